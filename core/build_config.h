@@ -1,0 +1,31 @@
+// Build-time differences between the three deliverables, in one place.
+// ENGINE_VARIANT is set by the build: 0 engine, 1 engine-slowrefresh, 2 engine64.
+#pragma once
+
+#include <type_traits>
+
+#ifndef ENGINE_VARIANT
+#error "ENGINE_VARIANT must be defined by the build (0, 1 or 2)"
+#endif
+
+enum class Deliverable { engine = 0, engine_slowrefresh = 1, engine64 = 2 };
+
+inline constexpr Deliverable deliverable = static_cast<Deliverable>(ENGINE_VARIANT);
+
+// engine64 takes all 64 bits of an operand as its address and runs passes of
+// two halves; the 32-bit deliverables use the low 32 bits and four- or
+// five-instruction passes.
+inline constexpr bool wide_operand_addresses = deliverable == Deliverable::engine64;
+
+// The video thread redraws unasked after more than this many ticks.
+inline constexpr int forced_redraw_ticks = deliverable == Deliverable::engine ? 80 : 1000;
+
+// Only the 32-bit deliverables carry the log-gated diagnostic messages.
+inline constexpr bool has_gated_messages = deliverable != Deliverable::engine64;
+
+// Scaling arithmetic of the blit and the terminal renderer: x87 extended
+// precision in the 32-bit deliverables, single precision in engine64.
+using scale_real = std::conditional_t<deliverable == Deliverable::engine64, float, long double>;
+
+// Process-wide log level; 0 in every deliverable, nothing changes it.
+inline constexpr int log_level = 0;

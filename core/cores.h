@@ -1,0 +1,26 @@
+// Cores: each runs core_service_loop on its own thread (core 0 on the main
+// thread), executing bursts while the guest lets it and backing off while it
+// is stopped. Core 0 also keeps the guest clock and prints the speed meter.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Never returns.
+[[noreturn]] void core_service_loop(int core);
+
+// Microseconds to sleep at a look with idle count n (n at most 50000).
+int backoff_sleep_us(std::int64_t idle_count);
+
+// Passes started by core 0 since the last meter line; only core 0 touches it.
+extern std::uint64_t pass_counter;
+
+// Writes the guest clock word from the host clock.
+void update_guest_clock();
+
+// Prints a meter line for `passes` over `seconds`: "%d Mhz\n" above 100 (in
+// units of 2^20 passes per second), "%f Mhz\n" otherwise.
+void print_speed(std::FILE* out, std::uint64_t passes, double seconds);
+
+// One look of the speed meter (after the guest clock update).
+void run_speed_meter();
