@@ -1,0 +1,284 @@
+// The burst executor against the sequential reference, and the instruction's
+// edge cases in both operand widths.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/executor.h"
+#include "core/reference_executor.h"
+#include "guest/guest_program.h"
+#include "tests/support/guest_buffer.h"
+
+namespace {
+
+using Ref = GuestProgram::Ref;
+
+template <bool Wide>
+struct Variant {
+    static constexpr bool wide = Wide;
+};
+
+template <class V>
+class ExecutorTest : public ::testing::Test {
+protected:
+    static constexpr bool wide = V::wide;
+    GuestBuffer fast, slow;
+
+    void load(const GuestProgram& g) {
+        g.load_into(fast.bytes);
+        g.load_into(slow.bytes);
+    }
+    // One burst on both executors; they must agree on where they stop.
+    std::uint64_t burst(std::uint64_t pc) {
+        auto a = run_burst_on<wide>(fast.bytes, static_cast<guest_pc<wide>>(pc));
+        auto b = reference_burst<wide>(slow.bytes, static_cast<guest_pc<wide>>(pc));
+        EXPECT_EQ(a, b);
+        return a;
+    }
+    void expect_same_memory(std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t at = from; at < to; ++at)
+            ASSERT_EQ(fast.bytes[at], slow.bytes[at]) << "byte " << std::hex << at;
+    }
+    // Words that both executors and the test agree on.
+    std::int64_t word(std::uint64_t address) {
+        EXPECT_EQ(fast.word(address), slow.word(address)) << std::hex << address;
+        return fast.word(address);
+    }
+};
+
+using Variants = ::testing::Types<Variant<false>, Variant<true>>;
+class VariantNames {
+public:
+    template <class V>
+    static std::string GetName(int) {
+        return V::wide ? "wide" : "narrow";
+    }
+};
+TYPED_TEST_SUITE(ExecutorTest, Variants, VariantNames);
+
+constexpr std::uint64_t marker_a = 0x8000;
+constexpr std::uint64_t marker_b = 0x8008;
+
+// Parks the rest of the burst in a loop that writes nothing.
+void park(GuestProgram& g) { g.halt(); }
+
+TYPED_TEST(ExecutorTest, ArithmeticAndBranchCases) {
+    struct Case {
+        const char* name;
+        std::int64_t a, b;  // word(A), word(B)
+        bool same_word;     // A and B name the same word
+        std::int64_t result;
+        bool branches;
+    };
+    const Case cases[] = {
+        {"A = B zeroes the word and branches", 77, 77, true, 0, true},
+        {"minimum minus one wraps to positive", 1, INT64_MIN, false, INT64_MAX, false},
+        {"result 1 does not branch", 41, 42, false, 1, false},
+        {"result 0 branches", 42, 42, false, 0, true},
+        {"negative result branches", 43, 42, false, -1, true},
+        {"zero minus minimum stays minimum and branches", INT64_MIN, 0, false, INT64_MIN, true},
+    };
+    for (const Case& c : cases) {
+        GuestBuffer fresh_fast, fresh_slow;
+        std::swap(this->fast.bytes, fresh_fast.bytes);
+        std::swap(this->slow.bytes, fresh_slow.bytes);
+        GuestProgram g;
+        Ref a = g.label(), b = g.label(), taken = g.label();
+        g.subleq(a, c.same_word ? a : b, taken);
+        g.set(GuestProgram::at(marker_a), 1);  // fell through
+        park(g);
+        g.bind(taken);
+        g.set(GuestProgram::at(marker_b), 1);  // branched
+        park(g);
+        g.bind(a);
+        g.word(c.a);
+        g.bind(b);
+        g.word(c.b);
+        g.finish();
+        this->load(g);
+        this->burst(0);
+        EXPECT_EQ(this->word(g.address(c.same_word ? a : b)), c.result) << c.name;
+        EXPECT_EQ(this->word(marker_b), c.branches ? 1 : 0) << c.name;
+        EXPECT_EQ(this->word(marker_a), c.branches ? 0 : 1) << c.name;
+        std::swap(this->fast.bytes, fresh_fast.bytes);
+        std::swap(this->slow.bytes, fresh_slow.bytes);
+    }
+}
+
+TYPED_TEST(ExecutorTest, AllZeroMemoryLoopsAtAddressZero) {
+    EXPECT_EQ(this->burst(0), 0u);
+    EXPECT_EQ(this->burst(0), 0u);
+}
+
+// An instruction that writes its own C and then branches goes to the old C
+// in an early-target position (first of a narrow pass, any fused one) and to
+// the new C elsewhere. Fillers that continue at P + 24 move it through the
+// positions: narrow passes are early, late, late, late, fused; wide halves
+// are late, fused.
+TYPED_TEST(ExecutorTest, OwnTargetRewriteDependsOnPosition) {
+    constexpr std::uint64_t old_target = 0x1000, new_target = 0x2000;
+    for (int fillers = 0; fillers < 6; ++fillers) {
+        GuestBuffer fresh_fast, fresh_slow;
+        std::swap(this->fast.bytes, fresh_fast.bytes);
+        std::swap(this->slow.bytes, fresh_slow.bytes);
+        GuestProgram g;
+        Ref z = g.constant(0);
+        for (int i = 0; i < fillers; ++i) g.subleq(z, z);
+        Ref self = g.bound();
+        Ref delta = g.label();
+        g.subleq(delta, GuestProgram::offset(self, 16), GuestProgram::at(old_target));
+        g.org(old_target);
+        g.set(GuestProgram::at(marker_a), 1);
+        park(g);
+        g.org(new_target);
+        g.set(GuestProgram::at(marker_b), 1);
+        park(g);
+        g.org(0x3000);
+        g.bind(delta);
+        // New C = old C - delta = 2^63 + new_target: negative, so it branches,
+        // and its address bits in both widths name new_target.
+        g.word(static_cast<std::int64_t>(old_target - (0x8000000000000000ull + new_target)));
+        g.finish();
+        this->load(g);
+        this->burst(0);
+        bool early = TypeParam::wide ? fillers % 2 == 1 : fillers == 0 || fillers == 4 || fillers == 5;
+        EXPECT_EQ(this->word(marker_a), early ? 1 : 0) << fillers;
+        EXPECT_EQ(this->word(marker_b), early ? 0 : 1) << fillers;
+        std::swap(this->fast.bytes, fresh_fast.bytes);
+        std::swap(this->slow.bytes, fresh_slow.bytes);
+    }
+}
+
+// Indirect addressing: each instruction rewrites the A operand of the next
+// one. Every position of a pass (including the would-be fused one, which
+// the guard must refuse) must see the rewritten operand.
+TYPED_TEST(ExecutorTest, RewrittenOperandIsSeenByTheNextInstruction) {
+    GuestProgram g;
+    Ref minus8 = g.constant(-8);
+    Ref sum = g.label();
+    Ref data = g.label();
+    // Pairs: (advance next A by 8) then (sum -= word(next A)); eight pairs cover
+    // every position of a narrow pass and both halves of a wide one.
+    for (int i = 0; i < 8; ++i) {
+        Ref next = g.label();
+        g.subleq(minus8, GuestProgram::offset(next, 0));  // next's A += 8
+        g.bind(next);
+        g.subleq(data, sum);
+    }
+    park(g);
+    g.bind(data);
+    for (int i = 0; i < 16; ++i) g.word(-(std::int64_t{1} << i));
+    g.bind(sum);
+    g.word(0);
+    g.finish();
+    this->load(g);
+    this->burst(0);
+    // Each adder read data word 1 instead of word 0: sum = 8 * 2.
+    EXPECT_EQ(this->word(g.address(sum)), 16);
+}
+
+TYPED_TEST(ExecutorTest, TargetEqualToNextAddressActsLikeFallThrough) {
+    GuestProgram g;
+    Ref z = g.constant(0);
+    Ref count = g.label();
+    Ref top = g.bound();
+    for (int i = 0; i < 5; ++i) g.subleq(z, z);  // r = 0, C = P + 24
+    g.subleq(GuestProgram::at(0x9000), count);    // count -= 0: branches to the next anyway
+    g.subleq(g.constant(-1), count);
+    g.jump(top);
+    g.bind(count);
+    g.word(0);
+    g.finish();
+    this->load(g);
+    std::uint64_t pc = 0;
+    for (int i = 0; i < 3; ++i) pc = this->burst(pc);
+    this->expect_same_memory(0, 0x200);
+    EXPECT_GT(this->word(g.address(count)), 100);
+}
+
+// Operand words with garbage above the address bits. Narrow: the high half is
+// ignored and the PC stays 32 bits wide. Wide: the address is reduced modulo
+// the guest memory size when used, while the PC keeps all 64 bits. The count
+// also shows the pass lengths when every instruction branches away: four
+// instructions a narrow pass, two a wide one.
+TYPED_TEST(ExecutorTest, HighOperandBitsAndPcWidth) {
+    const std::uint64_t garbage = std::uint64_t{0x5A5A5A5A} << 32;
+    GuestProgram g;
+    g.raw_word(0, 0x100 | garbage);   // A: the word holding 1
+    g.raw_word(8, 0x108 | garbage);   // B: the counter
+    g.raw_word(16, 0 | garbage);      // C: back to this instruction
+    g.raw_word(0x100, 1);
+    this->load(g);
+    std::uint64_t pc = this->burst(0);
+    if (TypeParam::wide) {
+        EXPECT_EQ(pc, garbage);
+        EXPECT_EQ(this->word(0x108), -1024);
+    } else {
+        EXPECT_EQ(pc, 0u);
+        EXPECT_EQ(this->word(0x108), -2048);
+    }
+}
+
+// Program counters and operands at the very end of guest memory (and beyond
+// it) stay inside the block: addresses are reduced, and a word that starts in
+// the last bytes runs into the slack area. Both executors agree.
+TYPED_TEST(ExecutorTest, AddressesAtTheEndOfMemoryStayInside) {
+    std::uint64_t last = guest_memory_size - 1;
+    for (std::uint64_t start : {last, last - 7, last - 23, last - 30, std::uint64_t{guest_memory_size} + 8,
+                                std::uint64_t{0xFFFFFFF0}}) {
+        for (std::uint64_t at = guest_memory_size - 64; at < guest_memory_size; at += 8) {
+            this->fast.set_word(at, static_cast<std::int64_t>(last - (at & 31)));
+            this->slow.set_word(at, static_cast<std::int64_t>(last - (at & 31)));
+        }
+        std::uint64_t pc = start;
+        for (int i = 0; i < 3; ++i) pc = this->burst(pc);
+        this->expect_same_memory(guest_memory_size - 64, std::uint64_t{guest_memory_size} + 32);
+        this->expect_same_memory(0, 64);
+    }
+}
+
+// Random self-modifying programs: operands point into the code (its own C,
+// the next instruction's A and B), carry garbage in their high halves, and
+// data words straddle word boundaries.
+TYPED_TEST(ExecutorTest, MatchesReferenceOnRandomSelfModifyingPrograms) {
+    std::mt19937_64 rng(20261215);
+    constexpr std::uint64_t code_size = 64 * 24;
+    constexpr std::uint64_t window = 4096;
+    const int programs = 120;
+    for (int n = 0; n < programs; ++n) {
+        GuestBuffer f, s;
+        std::swap(this->fast.bytes, f.bytes);
+        std::swap(this->slow.bytes, s.bytes);
+        auto pick = [&](std::uint64_t p) -> std::uint64_t {
+            switch (rng() % 8) {
+                case 0: return p + 8 * (rng() % 6);                 // own and next operands
+                case 1: return p + 16;                              // own C
+                case 2: return (rng() % 64) * 24 + 8 * (rng() % 3);  // any operand
+                case 3: return code_size + rng() % (window - code_size - 8);  // unaligned data
+                default: return code_size + 8 * (rng() % 32);       // aligned data
+            }
+        };
+        auto noise = [&]() -> std::uint64_t { return (rng() % 4 == 0) ? (rng() & ~std::uint64_t{0x1FFFFFFF}) : 0; };
+        for (std::uint64_t p = 0; p < code_size; p += 24) {
+            this->fast.set_word(p, static_cast<std::int64_t>(pick(p) | noise()));
+            this->fast.set_word(p + 8, static_cast<std::int64_t>(pick(p) | noise()));
+            std::uint64_t c = (rng() % 3 == 0) ? p + 24 : (rng() % 64) * 24;
+            this->fast.set_word(p + 16, static_cast<std::int64_t>(c | noise()));
+        }
+        for (std::uint64_t d = code_size; d < window; d += 8)
+            this->fast.set_word(d, static_cast<std::int64_t>(rng() % 64) - 20);
+        std::memcpy(this->slow.bytes, this->fast.bytes, window);
+        std::uint64_t pc = 0;
+        for (int b = 0; b < 4 && !this->HasFailure(); ++b) pc = this->burst(pc);
+        this->expect_same_memory(0, window);
+        this->expect_same_memory(guest_memory_size - 4096, std::uint64_t{guest_memory_size} + 64);
+        std::swap(this->fast.bytes, f.bytes);
+        std::swap(this->slow.bytes, s.bytes);
+        if (this->HasFailure()) {
+            ADD_FAILURE() << "program " << n;
+            break;
+        }
+    }
+}
+
+}  // namespace
