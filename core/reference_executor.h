@@ -60,8 +60,10 @@ bool joins(guest_pc<Wide> pc, Outcome<Wide> done) {
 
 }  // namespace reference_detail
 
+// One burst; adds the number of instructions it executed to *executed when
+// given (the fast executor counts nothing, so benchmarks take the count here).
 template <bool Wide>
-guest_pc<Wide> reference_burst(std::uint8_t* m, guest_pc<Wide> pc) {
+guest_pc<Wide> reference_burst(std::uint8_t* m, guest_pc<Wide> pc, std::uint64_t* executed = nullptr) {
     using namespace reference_detail;
     const int straight = Wide ? 1 : 4;  // instructions before the optional one
     const int rounds = Wide ? 2 : 1;
@@ -75,7 +77,9 @@ guest_pc<Wide> reference_burst(std::uint8_t* m, guest_pc<Wide> pc) {
                 done = step<Wide>(m, pc, early);
                 pc = done.next;
             }
-            if (joins<Wide>(last, done)) pc = step<Wide>(m, pc, true).next;
+            bool fused = joins<Wide>(last, done);
+            if (fused) pc = step<Wide>(m, pc, true).next;
+            if (executed) *executed += static_cast<std::uint64_t>(straight + (fused ? 1 : 0));
         }
     }
     return pc;
