@@ -27,5 +27,10 @@ inline constexpr bool has_gated_messages = deliverable != Deliverable::engine64;
 // precision in the 32-bit deliverables, single precision in engine64.
 using scale_real = std::conditional_t<deliverable == Deliverable::engine64, float, long double>;
 
+// Sum of the three parts of a terminal palette distance (rounded to single
+// precision afterwards): extended precision in the 32-bit deliverables,
+// double in engine64.
+using palette_sum_real = std::conditional_t<deliverable == Deliverable::engine64, double, long double>;
+
 // Process-wide log level; 0 in every deliverable, nothing changes it.
 inline constexpr int log_level = 0;
