@@ -1,0 +1,218 @@
+#include "tests/support/engine_process.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace system_test {
+
+bool ExitStatus::exited() const { return WIFEXITED(raw); }
+int ExitStatus::code() const { return WEXITSTATUS(raw); }
+bool ExitStatus::killed() const { return WIFSIGNALED(raw); }
+int ExitStatus::signal() const { return WTERMSIG(raw); }
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+    if (status.exited()) return out << "exit status " << status.code();
+    if (status.killed()) return out << "killed by signal " << status.signal() << " (" << strsignal(status.signal()) << ")";
+    return out << "wait status " << status.raw;
+}
+
+namespace {
+
+// What the child failed at, sent to the parent through a close-on-exec pipe.
+struct ChildFailure {
+    int step;
+    int error;
+};
+constexpr const char* child_steps[] = {"setsid", "TIOCSCTTY", "dup2", "unshare", "making / private", "bind mount",
+                                       "setrlimit", "chdir", "execve"};
+
+[[noreturn]] void fail_in_child(int pipe_fd, int step) {
+    ChildFailure failure{step, errno};
+    if (write(pipe_fd, &failure, sizeof failure) < 0) {
+        // The parent then sees an unexplained start failure.
+    }
+    _exit(127);
+}
+
+std::vector<std::string> child_environment(const LaunchOptions& options) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view e = *entry;
+        if (e.starts_with("DISPLAY=")) continue;
+        if (options.home && e.starts_with("HOME=")) continue;
+        env.emplace_back(e);
+    }
+    if (options.display) env.push_back("DISPLAY=" + *options.display);
+    if (options.home) env.push_back("HOME=" + options.home->string());
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+int open_or_throw(const std::filesystem::path& path, int flags) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    return fd;
+}
+
+}  // namespace
+
+EngineProcess::EngineProcess(const EngineTree& tree, LaunchOptions options) : captures_("engine-run") {
+    start(tree, options);
+}
+
+EngineProcess::~EngineProcess() {
+    if (!status_ && pid_ > 0) kill(SIGKILL);
+}
+
+void EngineProcess::start(const EngineTree& tree, const LaunchOptions& options) {
+    under_qemu_ = needs_qemu(tree.deliverable());
+    std::vector<std::string> args;
+    if (under_qemu_) args.push_back(qemu_i386_path().string());
+    args.push_back(tree.executable().string());
+    std::vector<std::string> env = child_environment(options);
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
+    std::string start_directory = options.start_directory.value_or(tree.root()).string();
+    std::vector<std::string> mount_paths;
+    for (const BindMount& m : options.mounts) {
+        mount_paths.push_back(m.source.string());
+        mount_paths.push_back(m.target.string());
+    }
+
+    // Every descriptor is made before the fork: the child only rearranges them.
+    bool uses_terminal = options.input == Stream::terminal || options.output == Stream::terminal ||
+                         options.errors == Stream::terminal;
+    if (uses_terminal) terminal_ = std::make_unique<PseudoTerminal>(options.terminal);
+    auto stream_fd = [&](Stream stream, const char* capture, int flags) {
+        if (stream == Stream::terminal) return terminal_->terminal_fd();
+        if (stream == Stream::file) return open_or_throw(captures_ / capture, flags);
+        return open_or_throw("/dev/null", O_RDWR);
+    };
+    int fds[3] = {stream_fd(options.input == Stream::terminal ? Stream::terminal : Stream::null, "", O_RDONLY),
+                  stream_fd(options.output, "stdout", O_WRONLY | O_CREAT | O_TRUNC),
+                  stream_fd(options.errors, "stderr", O_WRONLY | O_CREAT | O_TRUNC)};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Only system calls from here on: the test process may have threads.
+        if (setsid() < 0) fail_in_child(report[1], 0);
+        if (uses_terminal && ioctl(terminal_->terminal_fd(), TIOCSCTTY, 0) != 0) fail_in_child(report[1], 1);
+        for (int target = 0; target < 3; ++target) {
+            if (fds[target] == target) {
+                fcntl(target, F_SETFD, 0);  // keep it across exec
+            } else if (dup2(fds[target], target) < 0) {
+                fail_in_child(report[1], 2);
+            }
+        }
+        if (!mount_paths.empty()) {
+            if (unshare(CLONE_NEWNS) != 0) fail_in_child(report[1], 3);
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail_in_child(report[1], 4);
+            for (std::size_t i = 0; i < mount_paths.size(); i += 2)
+                if (mount(mount_paths[i].c_str(), mount_paths[i + 1].c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    fail_in_child(report[1], 5);
+        }
+        if (options.address_space_limit) {
+            rlimit limit{*options.address_space_limit, *options.address_space_limit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) fail_in_child(report[1], 6);
+        }
+        if (chdir(start_directory.c_str()) != 0) fail_in_child(report[1], 7);
+        execve(argv[0], argv.data(), envp.data());
+        fail_in_child(report[1], 8);
+    }
+    int fork_error = errno;
+    close(report[1]);
+    for (int fd : fds)
+        if (!terminal_ || fd != terminal_->terminal_fd()) close(fd);
+    if (terminal_) terminal_->close_terminal_side();
+    if (pid_ < 0) {
+        close(report[0]);
+        throw std::system_error(fork_error, std::generic_category(), "fork");
+    }
+    ChildFailure failure{};
+    ssize_t got;
+    do got = read(report[0], &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        reap(0);
+        throw std::system_error(failure.error, std::generic_category(),
+                                std::string("starting ") + argv[0] + ": " + child_steps[failure.step]);
+    }
+}
+
+bool EngineProcess::reap(int flags) {
+    if (status_) return true;
+    int raw = 0;
+    pid_t got;
+    do got = waitpid(pid_, &raw, flags);
+    while (got < 0 && errno == EINTR);
+    if (got != pid_) return false;
+    status_ = ExitStatus{raw};
+    return true;
+}
+
+std::optional<ExitStatus> EngineProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    poll_until([&] { return reap(WNOHANG); }, timeout);
+    return status_;
+}
+
+bool EngineProcess::running() { return !reap(WNOHANG); }
+
+void EngineProcess::kill(int signal) {
+    if (status_) return;
+    ::kill(pid_, signal);
+    if (signal == SIGKILL) reap(0);
+}
+
+std::string EngineProcess::output() const { return read_file(captures_ / "stdout"); }
+std::string EngineProcess::errors() const { return read_file(captures_ / "stderr"); }
+
+PseudoTerminal& EngineProcess::terminal() {
+    if (!terminal_) throw std::logic_error("the process was started without a terminal");
+    return *terminal_;
+}
+
+const RemoteGuestMemory& EngineProcess::guest_memory() {
+    if (memory_) return *memory_;
+    poll_until(
+        [&] {
+            if (!running()) return true;
+            memory_ = RemoteGuestMemory::find(pid_);
+            return memory_.has_value();
+        },
+        startup_deadline, std::chrono::milliseconds(20));
+    if (!memory_) {
+        std::string why = status_ ? "the process ended first" : "not found in time";
+        throw std::runtime_error("guest memory of pid " + std::to_string(pid_) + ": " + why);
+    }
+    return *memory_;
+}
+
+bool EngineProcess::wait_for_word(std::uint64_t address, std::int64_t value, std::chrono::milliseconds timeout) {
+    const RemoteGuestMemory& memory = guest_memory();
+    return poll_until([&] { return memory.word(address) == value; }, timeout);
+}
+
+}  // namespace system_test
