@@ -54,6 +54,9 @@ void blit_frame(int frame_width, int frame_height, const std::uint8_t* packed, D
         XCreateImage(connection, visual, 24, ZPixmap, 0, reinterpret_cast<char*>(image), width, height, 32, 0);
     if (!wrapped) return;
     XPutImage(connection, window, DefaultGC(connection, 0), wrapped, 0, 0, x, y, width, height);
+    // Xlib sends a large image in pieces and may keep the last one buffered;
+    // without a flush the bottom rows would wait for the next redraw.
+    XFlush(connection);
     // The buffer stays for the next redraw; only the header goes.
     wrapped->data = nullptr;
     XDestroyImage(wrapped);
