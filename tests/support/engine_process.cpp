@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "tests/support/guest_map.h"
 
 extern char** environ;
 
@@ -95,6 +98,10 @@ void EngineProcess::start(const EngineTree& tree, const LaunchOptions& options) 
     std::string start_directory = options.start_directory.value_or(tree.root()).string();
     std::vector<std::string> mount_paths;
     for (const BindMount& m : options.mounts) {
+        auto [end, ignored] = std::mismatch(m.target.begin(), m.target.end(), tree.root().begin(), tree.root().end());
+        if (end == m.target.end())
+            throw std::logic_error("the tree " + tree.root().string() + " would be hidden by the mount over " +
+                                   m.target.string());
         mount_paths.push_back(m.source.string());
         mount_paths.push_back(m.target.string());
     }
@@ -203,8 +210,18 @@ const RemoteGuestMemory& EngineProcess::guest_memory() {
             return memory_.has_value();
         },
         startup_deadline, std::chrono::milliseconds(20));
-    if (!memory_) {
-        std::string why = status_ ? "the process ended first" : "not found in time";
+    // The start-up constant comes before the boot image and the later
+    // start-up values; wait for the last of them (the video thread writes it
+    // again on every tick, should the guest have changed it).
+    bool complete = memory_ && poll_until(
+                                   [&] {
+                                       if (!running()) return true;
+                                       return memory_->word(guest_map::screen_const2_word) == 2;
+                                   },
+                                   startup_deadline);
+    if (!complete || !running()) {
+        memory_.reset();
+        std::string why = status_ ? "the process ended first" : "start-up did not complete in time";
         throw std::runtime_error("guest memory of pid " + std::to_string(pid_) + ": " + why);
     }
     return *memory_;

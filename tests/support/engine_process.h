@@ -73,9 +73,10 @@ public:
     // The pseudo-terminal, when any stream uses it.
     PseudoTerminal& terminal();
 
-    // Guest memory of the running process, found on first use (waits up to
-    // the start-up deadline for start-up to fill it in; throws when it does
-    // not appear).
+    // Guest memory of the running process, found on first use. Returns once
+    // start-up has written all its values (before that, waits up to the
+    // start-up deadline); throws when the process ends first or start-up does
+    // not complete.
     const RemoteGuestMemory& guest_memory();
     // Waits until the guest word at `address` reads `value`.
     bool wait_for_word(std::uint64_t address, std::int64_t value, std::chrono::milliseconds timeout = action_deadline);

@@ -49,16 +49,22 @@ std::int64_t big_endian(const std::uint8_t* p) {
     return static_cast<std::int64_t>(v);
 }
 
-// Whether guest memory starts at `base`: the start-up constant and the last
-// word of the filled MiB are in place.
+bool filled(int fd, std::uint64_t host_address) {
+    std::uint8_t word[8];
+    if (!read_at(fd, host_address, word, 8)) return false;
+    for (std::uint8_t b : word)
+        if (b != guest_map::fill_byte) return false;
+    return true;
+}
+
+// Whether guest memory starts at `base`: the start-up constant is in place
+// and the filled MiB begins and ends where it should (a base off by some
+// pages would see zero at one of its ends).
 bool looks_like_guest_memory(int fd, std::uint64_t base) {
     std::uint8_t word[8];
     if (!read_at(fd, base + guest_map::startup_constant_word, word, 8)) return false;
     if (big_endian(word) != guest_map::startup_constant) return false;
-    if (!read_at(fd, base + guest_map::memory_size - 8, word, 8)) return false;
-    for (std::uint8_t b : word)
-        if (b != guest_map::fill_byte) return false;
-    return true;
+    return filled(fd, base + guest_map::fill_area) && filled(fd, base + guest_map::memory_size - 8);
 }
 
 }  // namespace
