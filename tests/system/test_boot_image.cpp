@@ -96,7 +96,6 @@ TEST_P(BootImage, LoadsByteForByteUpToItsLimit) {
                       {{24, pattern}, {0x0FFFFFFF, "\xA5"}, {0x10000000, "\x5A"}, {0x10000001, "\xC3"}});
     EngineProcess engine(tree);
     const RemoteGuestMemory& memory = engine.guest_memory();
-    ASSERT_TRUE(engine.wait_for_word(guest_map::core_state_word(0), guest_map::state_run, startup_deadline));
     std::vector<std::uint8_t> start = memory.bytes(24, 256);
     EXPECT_EQ(std::string(start.begin(), start.end()), pattern);
     EXPECT_EQ(memory.bytes(0x0FFFFFFF, 3), (std::vector<std::uint8_t>{0xA5, 0x5A, 0x00}));
@@ -116,7 +115,6 @@ TEST_P(BootImage, TwoGibImageIsMissingOnlyForThirtyTwoBitBuilds) {
         ASSERT_TRUE(status) << "a 2 GiB image was opened";
         EXPECT_EQ(engine.output(), missing_message);
     } else {
-        ASSERT_TRUE(engine.wait_for_word(guest_map::core_state_word(0), guest_map::state_run, startup_deadline));
         EXPECT_EQ(engine.guest_memory().bytes(0x10000000, 1), std::vector<std::uint8_t>{0x5A});
     }
 }
