@@ -1,0 +1,29 @@
+#include "tests/support/alsa_sink.h"
+
+#include <cstring>
+
+namespace system_test {
+
+AlsaSink::AlsaSink() : dir_("alsa-sink") {
+    // The file plugin writes what it is given, as it is given, and passes it
+    // on to the null device, which paces nothing and plays nothing.
+    write_file(dir_ / ".asoundrc", "pcm.!default {\n"
+                                   "  type file\n"
+                                   "  slave.pcm \"null\"\n"
+                                   "  file \"" + output_file().string() + "\"\n"
+                                   "  format \"raw\"\n"
+                                   "}\n");
+}
+
+std::vector<StereoFrame> AlsaSink::frames() const {
+    const std::string bytes = read_file(output_file());
+    std::vector<StereoFrame> out(bytes.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data() + 4 * i);
+        out[i].left = static_cast<std::int16_t>(b[0] | b[1] << 8);
+        out[i].right = static_cast<std::int16_t>(b[2] | b[3] << 8);
+    }
+    return out;
+}
+
+}  // namespace system_test
