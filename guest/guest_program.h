@@ -84,6 +84,11 @@ struct GuestProgram {
         subleq(scratch, b);
         clear(scratch);
     }
+    // to = from, through a scratch word that ends zero.
+    void copy(Ref from, Ref to, Ref scratch) {
+        clear(to);
+        add(from, to, scratch);
+    }
     // A loop at the current address that spins for ever.
     void halt() {
         Ref self = bound();

@@ -44,12 +44,7 @@ struct Painter {
 
     Ref variable() { return at(variables + 8 * used++); }
 
-    void copy(Ref from, Ref to) {
-        g.clear(to);
-        g.subleq(from, scratch);
-        g.subleq(scratch, to);
-        g.clear(scratch);
-    }
+    void copy(Ref from, Ref to) { g.copy(from, to, scratch); }
 
     void rewind() { g.set(negative_pointer, -static_cast<std::int64_t>(guest_map::framebuffer)); }
 
@@ -106,9 +101,7 @@ struct Painter {
 // Reads the screen size words, draws pixel i (in address order) in colour i,
 // then announces the frame over and over until the screen size changes and
 // it draws again. Between frames it leaves the framebuffer alone, so that
-// every copy is whole; announcing again makes every tick redraw, and the end
-// of an image that the blit left in the connection's buffer goes out with
-// the next redraw.
+// every copy is whole; announcing again makes every tick redraw.
 GuestProgram numbered_pixels() {
     GuestProgram g;
     Painter paint{g};
@@ -150,15 +143,34 @@ bool shows_colour(const XConnection& x, Window window, std::uint32_t rgb) {
 
 class VideoTest : public testing::TestWithParam<Deliverable> {};
 
-TEST_P(VideoTest, WindowShowsTheGuestPictureAndFollowsItsSize) {
-    EngineTree tree(GetParam());
-    tree.write_boot_image(numbered_pixels());
-    LaunchOptions options;
-    options.display = shared_xvfb().display();
-    EngineProcess engine(tree, options);
+// A deliverable running a guest under the shared X server, with its window
+// found.
+struct EngineInWindow {
+    EngineTree tree;
+    bool booted;  // the boot image is written before the engine starts
+    EngineProcess engine;
+    XConnection x;
+    std::optional<Window> window;
 
-    XConnection x(shared_xvfb().display());
-    const std::optional<Window> window = wait_for_only_window(x);
+    EngineInWindow(const Deliverable& deliverable, const GuestProgram& guest)
+        : tree(deliverable),
+          booted((tree.write_boot_image(guest), true)),
+          engine(tree, on_shared_display()),
+          x(shared_xvfb().display()),
+          window(wait_for_only_window(x)) {}
+
+    static LaunchOptions on_shared_display() {
+        LaunchOptions options;
+        options.display = shared_xvfb().display();
+        return options;
+    }
+};
+
+TEST_P(VideoTest, WindowShowsTheGuestPictureAndFollowsItsSize) {
+    EngineInWindow run(GetParam(), numbered_pixels());
+    EngineProcess& engine = run.engine;
+    const XConnection& x = run.x;
+    const std::optional<Window>& window = run.window;
     ASSERT_TRUE(window);
     EXPECT_TRUE(engine.wait_for_word(guest_map::screen_width_word, 1024));
     EXPECT_TRUE(engine.wait_for_word(guest_map::screen_height_word, 512));
@@ -202,14 +214,10 @@ TEST_P(VideoTest, QuietGuestStillGetsForcedRedraws) {
     g.halt();
     g.finish();
 
-    EngineTree tree(GetParam());
-    tree.write_boot_image(g);
-    LaunchOptions options;
-    options.display = shared_xvfb().display();
-    EngineProcess engine(tree, options);
-
-    XConnection x(shared_xvfb().display());
-    const std::optional<Window> window = wait_for_only_window(x);
+    EngineInWindow run(GetParam(), g);
+    EngineProcess& engine = run.engine;
+    const XConnection& x = run.x;
+    const std::optional<Window>& window = run.window;
     ASSERT_TRUE(window);
     ASSERT_TRUE(poll_until([&] { return shows_colour(x, *window, 0x0000FF); }, action_deadline));
     const RemoteGuestMemory& memory = engine.guest_memory();
@@ -223,9 +231,8 @@ TEST_P(VideoTest, QuietGuestStillGetsForcedRedraws) {
         ASSERT_TRUE(engine.wait_for_word(guest_map::screen_depth_word, 32));
     }
     memory.set_word(go_word, 2);
-    // A blit may leave the end of its image for the next redraw to send: a
-    // wholly green window takes up to two forced redraws, each after 81 or
-    // 1001 ticks of 9 ms and more.
+    // The green picture needs a forced redraw, after 81 or 1001 ticks of
+    // 9 ms and more.
     EXPECT_TRUE(poll_until([&] { return shows_colour(x, *window, 0x00FF00); }, 2 * startup_deadline));
 }
 
