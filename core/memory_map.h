@@ -19,8 +19,20 @@ inline constexpr guest_addr fill_area_address = 0x1FF00000;
 inline constexpr guest_addr fill_area_size = 0x00100000;
 inline constexpr std::uint8_t fill_area_byte = 0x07;
 
-// Disk register blocks (data, position, command word each), disk 0 and 1.
+// Disk register blocks, disk 0 and 1: data word (byte to write, or the
+// result: 0..255 or -1), position word (unsigned byte offset), command word.
 inline constexpr guest_addr disk_block_address[2] = {0x13EDF360, 0x13EDF378};
+inline constexpr guest_addr disk_data_word(int disk) { return disk_block_address[disk]; }
+inline constexpr guest_addr disk_position_word(int disk) { return disk_block_address[disk] + 8; }
+inline constexpr guest_addr disk_command_word(int disk) { return disk_block_address[disk] + 16; }
+
+// Disk command word values.
+inline constexpr std::int64_t disk_command_none = 0;  // not open (yet)
+inline constexpr std::int64_t disk_command_ready = 1;
+inline constexpr std::int64_t disk_command_read = 2;
+inline constexpr std::int64_t disk_command_read_done = 3;
+inline constexpr std::int64_t disk_command_write = 4;
+inline constexpr std::int64_t disk_command_write_done = 5;
 
 // Start-up constant word (guest word), 20000; the host never reads it.
 inline constexpr guest_addr startup_constant_word = 0x13EDFFF8;
@@ -44,9 +56,18 @@ inline constexpr std::int64_t core_state_power_off = 8;  // core 0 only
 inline constexpr guest_addr cpu_name_address = 0x13FE0028;
 inline constexpr int cpu_name_max_chars = 40;
 
-// Transfer packets (29 bytes each, byte-wise fields).
+// Transfer packets, 29 bytes each at odd addresses: flag word (guest word),
+// checksum byte (sum of the 20 bytes after it), four 24-bit big-endian header
+// fields, payload word (guest word: 40-bit file offset, then three data
+// bytes).
 inline constexpr guest_addr download_packet_address = 0x13FE0051;
 inline constexpr guest_addr upload_packet_address = 0x13FE0091;
+inline constexpr guest_addr packet_size = 29;
+inline constexpr guest_addr packet_flag_word(guest_addr packet) { return packet; }
+inline constexpr guest_addr packet_checksum_byte(guest_addr packet) { return packet + 8; }
+inline constexpr guest_addr packet_header_field(guest_addr packet, int field) { return packet + 9 + 3 * (field - 1); }  // field 1..4
+inline constexpr guest_addr packet_payload_word(guest_addr packet) { return packet + 21; }
+inline constexpr guest_addr packet_checked_bytes = 20;  // header fields and payload
 
 // Framebuffer: 32-bit pixels (red, green, blue, ignored) row by row.
 inline constexpr guest_addr framebuffer_address = 0x10000000;
@@ -60,12 +81,22 @@ inline constexpr guest_addr frame_word = 0x13FFEFA0;
 inline constexpr std::int64_t screen_depth_value = 32;
 inline constexpr std::int64_t screen_const2_value = 2;
 
-// Input register block (mouse buttons, pointer, wheel, key register).
+// Input register block (guest words): mouse buttons (1 while down), pointer
+// position (signed 32.32 fractions of the window size), wheel counter, key
+// register (0 empty, else one key code).
 inline constexpr guest_addr input_block_address = 0x13FFF7A0;
 inline constexpr guest_addr input_block_end = 0x13FFF7F7;
+inline constexpr guest_addr left_button_word = 0x13FFF7A0;
+inline constexpr guest_addr right_button_word = 0x13FFF7A8;
+inline constexpr guest_addr mouse_x_word = 0x13FFF7D0;
+inline constexpr guest_addr mouse_y_word = 0x13FFF7D8;
+inline constexpr guest_addr mouse_wait_word = 0x13FFF7E0;  // never written; read in the position wait
+inline constexpr guest_addr wheel_word = 0x13FFF7E8;
 inline constexpr guest_addr key_register_word = 0x13FFF7F0;
+inline constexpr std::int64_t close_key_code = 6;  // the window manager asked to close the window
 
-// Sample registers (guest words, 4 bytes past an 8-byte boundary).
+// Sample registers (guest words, 4 bytes past an 8-byte boundary): bits
+// 63..48 are the signed 16-bit sample; any nonzero byte keeps audio active.
 inline constexpr guest_addr left_sample_word = 0x13FFFF34;
 inline constexpr guest_addr right_sample_word = 0x13FFFF3C;
 

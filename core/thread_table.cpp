@@ -40,8 +40,17 @@ struct DeviceThread {
     thread_entry entry;
 };
 constexpr DeviceThread device_threads[] = {
-    {download_thread_slot, nullptr}, {video_thread_slot, video_thread}, {disk1_thread_slot, nullptr},
-    {upload_thread_slot, nullptr},   {input_thread_slot, nullptr},      {disk0_thread_slot, nullptr},
+    {download_thread_slot, nullptr},
+    {video_thread_slot, video_thread},
+
+    {disk1_thread_slot, nullptr},
+
+    {upload_thread_slot, nullptr},
+
+    {input_thread_slot, nullptr},
+
+    {disk0_thread_slot, nullptr},
+
     {audio_thread_slot, nullptr},
 };
 
