@@ -16,12 +16,16 @@ namespace {
 
 // True when the probe runs and exits with status 0 without help.
 bool probe_runs_natively() {
+#ifdef SANITIZED_TREE
+    return true;  // no 32-bit programs in this tree
+#else
     char* argv[] = {const_cast<char*>(I386_PROBE_PATH), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, I386_PROBE_PATH, nullptr, nullptr, argv, environ) != 0) return false;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 }  // namespace
@@ -29,8 +33,10 @@ bool probe_runs_natively() {
 const std::vector<Deliverable>& all_deliverables() {
     static const std::vector<Deliverable> list = {
         {"engine64", ENGINE64_PATH, false},
+#ifndef SANITIZED_TREE
         {"engine", ENGINE_PATH, true},
         {"engine-slowrefresh", ENGINE_SLOWREFRESH_PATH, true},
+#endif
     };
     return list;
 }

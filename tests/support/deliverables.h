@@ -16,8 +16,19 @@ struct Deliverable {
     bool i386;                    // a 32-bit x86 program
 };
 
+// All three, or engine64 alone in a sanitized tree.
 const std::vector<Deliverable>& all_deliverables();
 const Deliverable& engine64_deliverable();
+
+// Whether this tree's engine64 carries a sanitizer runtime (which reserves
+// terabytes of address space and slows the program down).
+constexpr bool sanitized_tree() {
+#ifdef SANITIZED_TREE
+    return true;
+#else
+    return false;
+#endif
+}
 
 // Whether the deliverable must run under qemu-i386 here. Decided once, by
 // whether the build's do-nothing 32-bit probe executes natively.

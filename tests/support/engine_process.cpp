@@ -1,5 +1,7 @@
 #include "tests/support/engine_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -50,11 +52,24 @@ constexpr const char* child_steps[] = {"setsid", "TIOCSCTTY", "dup2", "unshare",
     _exit(127);
 }
 
-std::vector<std::string> child_environment(const LaunchOptions& options) {
+// Where a sanitized engine writes its reports (one file per process, named
+// with this prefix), so that none is missed whatever its standard error is.
+constexpr char sanitizer_log_prefix[] = "sanitizer";
+
+std::vector<std::string> child_environment(const LaunchOptions& options, const std::filesystem::path& captures) {
     std::vector<std::string> env;
+    if (sanitized_tree()) {
+        const std::string log = "log_path=" + (captures / sanitizer_log_prefix).string();
+        env.push_back("ASAN_OPTIONS=" + log);
+        env.push_back("UBSAN_OPTIONS=print_stacktrace=1:" + log);
+        env.push_back("TSAN_OPTIONS=" + log);
+    }
     for (char** entry = environ; *entry; ++entry) {
         std::string_view e = *entry;
         if (e.starts_with("DISPLAY=")) continue;
+        if (sanitized_tree() && (e.starts_with("ASAN_OPTIONS=") || e.starts_with("UBSAN_OPTIONS=") ||
+                                 e.starts_with("TSAN_OPTIONS=")))
+            continue;
         if (options.home && e.starts_with("HOME=")) continue;
         env.emplace_back(e);
     }
@@ -85,6 +100,9 @@ EngineProcess::EngineProcess(const EngineTree& tree, LaunchOptions options) : ca
 
 EngineProcess::~EngineProcess() {
     if (!status_ && pid_ > 0) kill(SIGKILL);
+    for (const auto& entry : std::filesystem::directory_iterator(captures_.path()))
+        if (entry.path().filename().string().starts_with(sanitizer_log_prefix))
+            ADD_FAILURE() << "sanitizer report of the engine:\n" << read_file(entry.path());
 }
 
 void EngineProcess::start(const EngineTree& tree, const LaunchOptions& options) {
@@ -92,7 +110,7 @@ void EngineProcess::start(const EngineTree& tree, const LaunchOptions& options) 
     std::vector<std::string> args;
     if (under_qemu_) args.push_back(qemu_i386_path().string());
     args.push_back(tree.executable().string());
-    std::vector<std::string> env = child_environment(options);
+    std::vector<std::string> env = child_environment(options, captures_.path());
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(env);
     std::string start_directory = options.start_directory.value_or(tree.root()).string();

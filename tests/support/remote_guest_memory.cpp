@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@ namespace {
 // The engine's block: guest memory plus one page of slack.
 constexpr std::uint64_t block_size = guest_map::memory_size + 4096;
 constexpr std::uint64_t page = 4096;
+constexpr std::uint64_t max_mapping = std::uint64_t{16} << 30;
 
 struct Mapping {
     std::uint64_t start;
@@ -34,8 +36,13 @@ std::vector<Mapping> writable_mappings(pid_t pid) {
         if (permissions.size() < 2 || permissions[0] != 'r' || permissions[1] != 'w') continue;
         std::size_t dash = range.find('-');
         Mapping m{std::stoull(range.substr(0, dash), nullptr, 16), std::stoull(range.substr(dash + 1), nullptr, 16)};
-        if (m.end - m.start >= block_size) found.push_back(m);
+        // Sanitizer runtimes map terabytes of shadow memory; no real
+        // neighbourhood of the block comes near that size.
+        if (m.end - m.start >= block_size && m.end - m.start <= max_mapping) found.push_back(m);
     }
+    // The engine's own mapping has exactly the block's size: look there first.
+    std::stable_partition(found.begin(), found.end(),
+                          [](const Mapping& m) { return m.end - m.start == block_size; });
     return found;
 }
 

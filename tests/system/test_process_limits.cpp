@@ -13,6 +13,7 @@ constexpr rlim_t small_address_space = rlim_t{256} << 20;
 
 TEST(MemoryLimit, RefusedGuestMemoryEndsWithAMessageAndFailure) {
     // RLIMIT_AS would stop qemu itself, so only the native deliverable.
+    if (sanitized_tree()) GTEST_SKIP() << "a sanitizer runtime needs more address space than any limit leaves";
     EngineTree tree(engine64_deliverable());
     tree.write_boot_image(std::vector<std::uint8_t>{});
     LaunchOptions options;

@@ -75,12 +75,16 @@ TEST(Cores, SpeedMeterFormats) {
 }
 
 // A core thread serving its control block: 0 becomes 4, a PC and 1 start it,
-// 2 stops it within a burst and leaves the PC where it stopped.
-TEST(Cores, ServiceLoopFollowsTheControlBlock) {
-    if (!guest_memory) {
-        ASSERT_TRUE(allocate_guest_memory());
-    }
+// 2 stops it within a burst and leaves the PC where it stopped. Core threads
+// never end, so this runs in a child process of its own, where the thread
+// and its guest memory cannot outlive the test into the next one.
+bool core_follows_its_control_block() {
     constexpr int core = 3;
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        return false;
+    };
+    if (!allocate_guest_memory()) return fail("no guest memory");
     GuestProgram g;
     g.org(0x40000);
     auto counter = g.label();
@@ -96,24 +100,33 @@ TEST(Cores, ServiceLoopFollowsTheControlBlock) {
         for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return condition();
     };
-    ASSERT_EQ(launch_thread(core_thread_slot(core), [](void*) -> void* { core_service_loop(core); }), 1);
-    EXPECT_TRUE(wait_for([] { return load_shared_word(core_state_word(core)) == core_state_stopped; }));
+    if (launch_thread(core_thread_slot(core), [](void*) -> void* { core_service_loop(core); }) != 1)
+        return fail("not launched");
+    if (!wait_for([] { return load_shared_word(core_state_word(core)) == core_state_stopped; }))
+        return fail("0 did not become 4");
     std::int64_t counter_at = static_cast<std::int64_t>(g.address(counter));
-    EXPECT_EQ(read_guest_word(counter_at), 0);
+    if (read_guest_word(counter_at) != 0) return fail("ran before it was started");
 
     store_shared_word(core_pc_word(core), static_cast<std::int64_t>(g.address(top)));
     store_shared_word(core_state_word(core), core_state_run);
-    EXPECT_TRUE(wait_for([&] { return read_guest_word(counter_at) > 10000; }));
+    if (!wait_for([&] { return read_guest_word(counter_at) > 10000; })) return fail("did not run");
 
     store_shared_word(core_state_word(core), core_state_stop_request);
-    EXPECT_TRUE(wait_for([] { return load_shared_word(core_state_word(core)) == core_state_stopped; }));
+    if (!wait_for([] { return load_shared_word(core_state_word(core)) == core_state_stopped; }))
+        return fail("2 did not become 4");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::int64_t stopped_at = read_guest_word(counter_at);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(read_guest_word(counter_at), stopped_at);
+    if (read_guest_word(counter_at) != stopped_at) return fail("still running after 4");
     std::int64_t pc = load_shared_word(core_pc_word(core));
-    EXPECT_TRUE(pc == static_cast<std::int64_t>(g.address(top)) || pc == static_cast<std::int64_t>(g.address(top)) + 24)
-        << std::hex << pc;
+    if (pc != static_cast<std::int64_t>(g.address(top)) && pc != static_cast<std::int64_t>(g.address(top)) + 24)
+        return fail("PC word is not where the loop stopped");
+    return true;
+}
+
+TEST(Cores, ServiceLoopFollowsTheControlBlock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(core_follows_its_control_block() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
