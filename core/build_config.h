@@ -2,6 +2,7 @@
 // ENGINE_VARIANT is set by the build: 0 engine, 1 engine-slowrefresh, 2 engine64.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #ifndef ENGINE_VARIANT
@@ -31,6 +32,13 @@ using scale_real = std::conditional_t<deliverable == Deliverable::engine64, floa
 // precision afterwards): extended precision in the 32-bit deliverables,
 // double in engine64.
 using palette_sum_real = std::conditional_t<deliverable == Deliverable::engine64, double, long double>;
+
+// Data files (disks, upload and download) are reached with signed 32-bit
+// file offsets in the 32-bit deliverables: a file of this size or more
+// cannot be opened, and no byte at or beyond it is written. engine64 has
+// 64-bit offsets and no such limit.
+inline constexpr bool wide_file_offsets = deliverable == Deliverable::engine64;
+inline constexpr std::int64_t file_size_limit = wide_file_offsets ? INT64_MAX : std::int64_t{1} << 31;
 
 // Process-wide log level; 0 in every deliverable, nothing changes it.
 inline constexpr int log_level = 0;

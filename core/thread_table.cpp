@@ -7,6 +7,8 @@
 
 #include "core/cores.h"
 #include "core/memory_map.h"
+#include "storage/disk_service.h"
+#include "storage/transfer_service.h"
 #include "video/video_thread.h"
 
 namespace {
@@ -40,16 +42,16 @@ struct DeviceThread {
     thread_entry entry;
 };
 constexpr DeviceThread device_threads[] = {
-    {download_thread_slot, nullptr},
+    {download_thread_slot, download_service},
     {video_thread_slot, video_thread},
 
-    {disk1_thread_slot, nullptr},
+    {disk1_thread_slot, disk1_thread},
 
-    {upload_thread_slot, nullptr},
+    {upload_thread_slot, upload_service},
 
     {input_thread_slot, nullptr},
 
-    {disk0_thread_slot, nullptr},
+    {disk0_thread_slot, disk0_thread},
 
     {audio_thread_slot, nullptr},
 };

@@ -1,0 +1,31 @@
+#include "storage/disk_service.h"
+
+#include <unistd.h>
+
+#include "storage/disk_device.h"
+
+namespace {
+
+constexpr const char* disk_paths[2] = {"../../disk0.bin", "../../disk1.bin"};
+constexpr useconds_t disk1_retry_us = 200000;
+constexpr useconds_t look_sleep_us = 3000;
+
+}  // namespace
+
+void disk_service(int disk) {
+    DiskState state;
+    state.disk = disk;
+    if (disk == 1) {
+        while (!open_disk(state, disk_paths[1], false)) usleep(disk1_retry_us);
+    } else if (!open_disk(state, disk_paths[0], true)) {
+        for (;;) usleep(look_sleep_us);  // unserved: the command word stays 0
+    }
+    for (;;) {
+        if (disk_look_sleeps(state)) usleep(look_sleep_us);
+        serve_disk_command(state);
+    }
+}
+
+void* disk0_thread(void*) { disk_service(0); }
+
+void* disk1_thread(void*) { disk_service(1); }

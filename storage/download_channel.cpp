@@ -1,0 +1,62 @@
+#include "storage/download_channel.h"
+
+#include "core/build_config.h"
+#include "core/guest_memory.h"
+#include "core/memory_map.h"
+#include "storage/data_file.h"
+#include "storage/transfer_packet.h"
+
+namespace {
+
+constexpr std::int32_t write_request = 3;  // in header field 3 or 4
+constexpr std::int64_t packet_taken = 0;
+constexpr int fast_poll_us = 1;
+constexpr int slow_poll_us = 20;
+
+bool asks_for_write() {
+    return read_header_field(download_packet_address, 3) == write_request ||
+           read_header_field(download_packet_address, 4) == write_request;
+}
+
+// Writes the packet's data bytes; true when they are in the file or the
+// packet asks for no write that this build can make.
+bool write_packet(const DownloadState& download) {
+    if (!asks_for_write()) return true;
+    std::int64_t payload = read_guest_word(packet_payload_word(download_packet_address));
+    std::int64_t offset = download_offset(payload);
+    if (offset < 0) return true;
+    std::uint8_t data[payload_data_bytes];
+    payload_data(payload, data);
+    return write_data_bytes(download.file, data, payload_data_bytes, offset);
+}
+
+}  // namespace
+
+int download_poll_sleep_us(DownloadState& download) {
+    if (download.fast_polls == 0) return slow_poll_us;
+    --download.fast_polls;
+    return fast_poll_us;
+}
+
+std::int64_t download_offset(std::int64_t payload) {
+    auto bits = static_cast<std::uint64_t>(payload) >> 24;
+    if constexpr (wide_file_offsets) {
+        return static_cast<std::int64_t>(bits);
+    } else {
+        auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+        return offset < 0 ? -1 : offset;
+    }
+}
+
+bool serve_download(DownloadState& download, const char* path) {
+    if (read_packet_flag(download_packet_address) == 0) return false;
+    download.fast_polls = download_fast_polls;
+    if (packet_checksum(download_packet_address) != guest_memory[packet_checksum_byte(download_packet_address)]) {
+        write_packet_flag(download_packet_address, packet_taken);
+        return true;
+    }
+    if (download.file < 0) download.file = open_data_file_truncated(path);
+    if (download.file < 0 || !write_packet(download)) return true;
+    write_packet_flag(download_packet_address, packet_taken);
+    return true;
+}

@@ -1,0 +1,51 @@
+#include "storage/transfer_packet.h"
+
+#include <atomic>
+
+#include "core/guest_memory.h"
+
+std::uint8_t packet_checksum(guest_addr packet) {
+    const std::uint8_t* bytes = guest_memory + packet_header_field(packet, 1);
+    unsigned sum = 0;
+    for (guest_addr i = 0; i < packet_checked_bytes; ++i) sum += bytes[i];
+    return static_cast<std::uint8_t>(sum);
+}
+
+std::int32_t read_header_field(guest_addr packet, int field) {
+    const std::uint8_t* bytes = guest_memory + packet_header_field(packet, field);
+    return bytes[0] << 16 | bytes[1] << 8 | bytes[2];
+}
+
+void write_header_field(guest_addr packet, int field, std::int32_t value) {
+    std::uint8_t* bytes = guest_memory + packet_header_field(packet, field);
+    bytes[0] = static_cast<std::uint8_t>(value >> 16);
+    bytes[1] = static_cast<std::uint8_t>(value >> 8);
+    bytes[2] = static_cast<std::uint8_t>(value);
+}
+
+// The flag word sits at an odd address, so it cannot be one indivisible
+// access; the fences keep the rest of the packet on the right side of it. A
+// writer changes the flag word only after the rest of the packet, so a torn
+// read costs at most one more look.
+std::int64_t read_packet_flag(guest_addr packet) {
+    std::int64_t flag = read_guest_word(packet_flag_word(packet));
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return flag;
+}
+
+void write_packet_flag(guest_addr packet, std::int64_t value) {
+    std::atomic_thread_fence(std::memory_order_release);
+    write_guest_word(packet_flag_word(packet), value);
+}
+
+std::int64_t make_payload(std::uint64_t offset, const std::uint8_t (&data)[payload_data_bytes]) {
+    std::uint64_t payload = offset << 24 | std::uint64_t{data[0]} << 16 | std::uint64_t{data[1]} << 8 | data[2];
+    return static_cast<std::int64_t>(payload);
+}
+
+void payload_data(std::int64_t payload, std::uint8_t (&data)[payload_data_bytes]) {
+    auto bits = static_cast<std::uint64_t>(payload);
+    data[0] = static_cast<std::uint8_t>(bits >> 16);
+    data[1] = static_cast<std::uint8_t>(bits >> 8);
+    data[2] = static_cast<std::uint8_t>(bits);
+}

@@ -1,0 +1,35 @@
+#include "storage/transfer_service.h"
+
+#include <unistd.h>
+
+#include "storage/download_channel.h"
+#include "storage/upload_channel.h"
+
+namespace {
+
+constexpr char upload_path[] = "../../upload.bin";
+constexpr char download_path[] = "../../download.bin";
+constexpr unsigned start_delay_s = 200;  // also the retry period of upload.bin
+constexpr useconds_t upload_poll_us = 10;
+constexpr useconds_t after_packet_us = 1;
+
+}  // namespace
+
+void* upload_service(void*) {
+    UploadState upload;
+    for (;;) {
+        sleep(start_delay_s);
+        if (!open_upload(upload, upload_path)) continue;
+        do usleep(upload_poll_us);
+        while (serve_upload(upload) != UploadLook::file_empty);
+    }
+}
+
+void* download_service(void*) {
+    sleep(start_delay_s);
+    DownloadState download;
+    for (;;) {
+        usleep(static_cast<useconds_t>(download_poll_sleep_us(download)));
+        while (serve_download(download, download_path)) usleep(after_packet_us);
+    }
+}
