@@ -7,6 +7,7 @@
 
 #include "core/cores.h"
 #include "core/memory_map.h"
+#include "input/input_thread.h"
 #include "video/video_thread.h"
 
 namespace {
@@ -47,7 +48,7 @@ constexpr DeviceThread device_threads[] = {
 
     {upload_thread_slot, nullptr},
 
-    {input_thread_slot, nullptr},
+    {input_thread_slot, input_thread},
 
     {disk0_thread_slot, nullptr},
 
