@@ -132,7 +132,7 @@ public:
 
     void key(KeyCode code, bool down) {
         XTestFakeKeyEvent(x_.get(), code, down, CurrentTime);
-        XFlush(x_.get());
+        XSync(x_.get(), False);  // in the program's queue before the test goes on
     }
 
     std::int64_t taken() { return memory().word(count_word); }
@@ -173,12 +173,12 @@ public:
         int root_x, root_y;
         XTranslateCoordinates(x_.get(), *window_, x_.root(), x, y, &root_x, &root_y, &child);
         XTestFakeMotionEvent(x_.get(), -1, root_x, root_y, CurrentTime);
-        XFlush(x_.get());
+        XSync(x_.get(), False);  // in the program's queue before the test goes on
     }
 
     void button(unsigned number, bool down) {
         XTestFakeButtonEvent(x_.get(), number, down, CurrentTime);
-        XFlush(x_.get());
+        XSync(x_.get(), False);  // in the program's queue before the test goes on
     }
 
     bool word_becomes(std::uint64_t address, std::int64_t value) {
@@ -251,15 +251,18 @@ TEST_P(InputTest, WindowManagerCloseRequestGivesCodeSixAndTheMachineRunsOn) {
     XSendEvent(d, run.window(), False, NoEventMask, &close);
     XSync(d, False);
     // A key makes the guest announce a frame, and the redraw reads the
-    // window connection's queue.
-    run.type(run.keycode(XK_x));
-    const auto has_close_code = [&] {
-        Codes codes = run.recorded();
-        return std::count(codes.begin(), codes.end(), 6) == 1;
+    // window connection's queue (a first redraw may come before it).
+    const auto count_of = [&](std::int64_t code) {
+        const Codes codes = run.recorded();
+        return std::count(codes.begin(), codes.end(), code);
     };
-    EXPECT_TRUE(poll_until(has_close_code, action_deadline));
-    const Codes codes = run.recorded();
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), 'x'), 1);
+    const KeyCode x = run.keycode(XK_x);
+    run.key(x, true);
+    EXPECT_TRUE(poll_until([&] { return count_of('x') == 1; }, action_deadline));
+    run.key(x, false);
+    EXPECT_TRUE(poll_until([&] { return count_of(6) == 1; }, action_deadline));
+    run.let_input_loop_run();
+    EXPECT_EQ(count_of('x'), 1);
     EXPECT_EQ(run.type(run.keycode(XK_y)), Codes{'y'});
     EXPECT_TRUE(run.engine().running());
 }
