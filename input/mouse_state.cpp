@@ -12,9 +12,9 @@ constexpr unsigned wheel_down_button = 5;
 
 // Reads, steps and writes back the wheel word, wrapping like the guest's
 // arithmetic.
-void step_wheel(std::uint64_t step) {
+void step_wheel(std::int64_t step) {
     const auto wheel = static_cast<std::uint64_t>(load_shared_word(wheel_word));
-    store_shared_word(wheel_word, static_cast<std::int64_t>(wheel + step));
+    store_shared_word(wheel_word, static_cast<std::int64_t>(wheel + static_cast<std::uint64_t>(step)));
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void publish_buttons(const MouseState& mouse) {
 
 void apply_wheel_steps(MouseState& mouse) {
     if (mouse.wheel_up) {
-        step_wheel(~std::uint64_t{0});
+        step_wheel(-1);
         mouse.wheel_up = false;
     }
     if (mouse.wheel_down) {
