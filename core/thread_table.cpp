@@ -7,6 +7,7 @@
 
 #include "core/cores.h"
 #include "core/memory_map.h"
+#include "input/input_thread.h"
 #include "storage/disk_service.h"
 #include "storage/transfer_service.h"
 #include "video/video_thread.h"
@@ -49,7 +50,7 @@ constexpr DeviceThread device_threads[] = {
 
     {upload_thread_slot, upload_service},
 
-    {input_thread_slot, nullptr},
+    {input_thread_slot, input_thread},
 
     {disk0_thread_slot, disk0_thread},
 

@@ -1,0 +1,329 @@
+// The input device seen from outside: real key, pointer and button events
+// from the X server's test extension reach a running deliverable's guest,
+// which records every key code it takes; a window-manager close request
+// gives code 6 and the process runs on; without a display nothing arrives.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "guest/guest_program.h"
+#include "tests/support/deliverables.h"
+#include "tests/support/engine_process.h"
+#include "tests/support/engine_tree.h"
+#include "tests/support/guest_map.h"
+#include "tests/support/polling.h"
+#include "tests/support/x_window.h"
+#include "tests/support/xvfb_server.h"
+
+namespace system_test {
+namespace {
+
+using Ref = GuestProgram::Ref;
+
+Ref at(std::uint64_t address) { return GuestProgram::at(static_cast<std::int64_t>(address)); }
+
+constexpr std::uint64_t variables = 0x100000;
+constexpr std::uint64_t count_word = 0x180000;  // how many codes the guest took
+constexpr std::uint64_t records = 0x200000;     // the codes, one word each
+
+constexpr std::int64_t minus_one_fixed = static_cast<std::int64_t>(0xFFFFFFFF00000000);
+
+// Waits for a nonzero key register, appends the code to the records, takes
+// it by writing zero and counts it; then announces a frame, so that the
+// video thread redraws and reads what the window connection has received.
+GuestProgram key_recorder() {
+    GuestProgram g;
+    Ref negative_code = at(variables), code = at(variables + 8), negative_pointer = at(variables + 16);
+    g.set(negative_pointer, -static_cast<std::int64_t>(records));
+    Ref wait = g.bound();
+    g.clear(negative_code);
+    g.subleq(at(guest_map::key_register_word), negative_code);
+    g.clear(code);
+    g.subleq(negative_code, code, wait);
+    Ref store = g.label();
+    g.clear(GuestProgram::offset(store, 8));
+    g.subleq(negative_pointer, GuestProgram::offset(store, 8));
+    g.bind(store);
+    g.subleq(negative_code, at(0));
+    g.subleq(g.constant(8), negative_pointer);
+    g.clear(at(guest_map::key_register_word));
+    g.subleq(g.constant(-1), at(count_word));
+    g.subleq(g.constant(-1), at(guest_map::frame_word));
+    g.jump(wait);
+    g.finish();
+    return g;
+}
+
+// A keycode without symbols, bound to lower and upper keysym.
+KeyCode bind_spare_key(Display* display, KeySym lower, KeySym upper) {
+    int min_code = 0, max_code = 0, per_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    for (int code = max_code; code >= min_code; --code) {
+        const KeySym* syms = map + (code - min_code) * per_code;
+        if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; })) {
+            XFree(map);
+            KeySym pair[2] = {lower, upper};
+            XChangeKeyboardMapping(display, code, 2, pair, 1);
+            XSync(display, False);
+            return static_cast<KeyCode>(code);
+        }
+    }
+    XFree(map);
+    throw std::runtime_error("no spare keycode");
+}
+
+// A deliverable running the key recorder in the window of a private X
+// server, with keyboard focus on its window and its input thread running.
+class InputRun {
+public:
+    explicit InputRun(const Deliverable& deliverable) : server_(1280, 1024), x_(server_.display()), tree_(deliverable) {
+        Display* d = x_.get();
+        int event_base, error_base, major, minor;
+        if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor))
+            throw std::runtime_error("no XTEST on the test server");
+        // Before the program reads the keyboard map.
+        double_acute_key = bind_spare_key(d, XK_odoubleacute, XK_Odoubleacute);
+        // Held keys must not come back as presses of the server's own.
+        XAutoRepeatOff(d);
+        XSync(d, False);
+        tree_.write_boot_image(key_recorder());
+        LaunchOptions options;
+        options.display = server_.display();
+        engine_.emplace(tree_, options);
+        window_ = wait_for_only_window(x_);
+        if (!window_) throw std::runtime_error("no window");
+        XSetInputFocus(d, *window_, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+        // The first iteration has selected the window's events.
+        if (!engine_->wait_for_word(guest_map::mouse_x_word, minus_one_fixed, startup_deadline))
+            throw std::runtime_error("input thread did not start");
+        let_input_loop_run();
+    }
+
+    EngineProcess& engine() { return *engine_; }
+    const RemoteGuestMemory& memory() { return engine_->guest_memory(); }
+    Display* display() { return x_.get(); }
+    Window window() const { return *window_; }
+
+    KeyCode keycode(KeySym keysym) {
+        KeyCode code = XKeysymToKeycode(x_.get(), keysym);
+        if (!code) throw std::runtime_error("keysym without keycode");
+        return code;
+    }
+
+    // Two full iterations of the input loop pass: the loop rewrites the
+    // right button word in each (the right button must be up).
+    void let_input_loop_run() {
+        for (int i = 0; i < 2; ++i) {
+            memory().set_word(guest_map::right_button_word, 7);
+            if (!poll_until([&] { return memory().word(guest_map::right_button_word) == 0; }, action_deadline))
+                throw std::runtime_error("input loop stalled");
+        }
+    }
+
+    void key(KeyCode code, bool down) {
+        XTestFakeKeyEvent(x_.get(), code, down, CurrentTime);
+        XSync(x_.get(), False);  // in the program's queue before the test goes on
+    }
+
+    std::int64_t taken() { return memory().word(count_word); }
+
+    std::vector<std::int64_t> recorded() {
+        std::vector<std::int64_t> codes;
+        const std::int64_t n = taken();
+        for (std::int64_t i = 0; i < n; ++i) codes.push_back(memory().word(records + 8 * static_cast<std::uint64_t>(i)));
+        return codes;
+    }
+
+    // Presses a key, holds it until the guest has taken a code, releases
+    // it and lets the loop settle, so the next key meets a scan position of
+    // 0. Gives the codes taken meanwhile.
+    std::vector<std::int64_t> type(KeyCode code) {
+        const std::size_t before = static_cast<std::size_t>(taken());
+        key(code, true);
+        const bool arrived = poll_until([&] { return static_cast<std::size_t>(taken()) > before; }, action_deadline);
+        key(code, false);
+        let_input_loop_run();
+        if (!arrived) return {};
+        std::vector<std::int64_t> all = recorded();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
+
+    std::vector<std::int64_t> type_with(KeyCode modifier, KeyCode code) {
+        key(modifier, true);
+        let_input_loop_run();
+        std::vector<std::int64_t> codes = type(code);
+        key(modifier, false);
+        let_input_loop_run();
+        return codes;
+    }
+
+    // Moves the pointer to a pixel of the window's inside.
+    void point_at(int x, int y) {
+        Window child;
+        int root_x, root_y;
+        XTranslateCoordinates(x_.get(), *window_, x_.root(), x, y, &root_x, &root_y, &child);
+        XTestFakeMotionEvent(x_.get(), -1, root_x, root_y, CurrentTime);
+        XSync(x_.get(), False);  // in the program's queue before the test goes on
+    }
+
+    void button(unsigned number, bool down) {
+        XTestFakeButtonEvent(x_.get(), number, down, CurrentTime);
+        XSync(x_.get(), False);  // in the program's queue before the test goes on
+    }
+
+    bool word_becomes(std::uint64_t address, std::int64_t value) {
+        return engine_->wait_for_word(address, value, action_deadline);
+    }
+
+    KeyCode double_acute_key = 0;
+
+private:
+    XvfbServer server_;
+    XConnection x_;
+    EngineTree tree_;
+    std::optional<EngineProcess> engine_;
+    std::optional<Window> window_;
+};
+
+using Codes = std::vector<std::int64_t>;
+
+class InputTest : public testing::TestWithParam<Deliverable> {};
+
+TEST_P(InputTest, TypedKeysReachTheGuestAsKeyCodes) {
+    InputRun run(GetParam());
+    const KeyCode shift = run.keycode(XK_Shift_L);
+    EXPECT_EQ(run.type(run.keycode(XK_a)), Codes{'a'});
+    EXPECT_EQ(run.type_with(shift, run.keycode(XK_a)), Codes{'A'});
+    EXPECT_EQ(run.type(run.keycode(XK_Escape)), Codes{27});
+    EXPECT_EQ(run.type(run.keycode(XK_Return)), Codes{13});
+    EXPECT_EQ(run.type(run.double_acute_key), Codes{245});
+    EXPECT_EQ(run.type_with(shift, run.double_acute_key), Codes{213});
+
+    // Keypad digits whatever Num Lock says.
+    const KeyCode keypad_7 = run.keycode(XK_KP_Home), num_lock = run.keycode(XK_Num_Lock);
+    EXPECT_EQ(run.type(keypad_7), Codes{'7'});
+    EXPECT_EQ(run.type(run.keycode(XK_KP_Delete)), Codes{','});
+    run.key(num_lock, true);
+    run.key(num_lock, false);
+    run.let_input_loop_run();
+    EXPECT_EQ(run.type(keypad_7), Codes{'7'});
+    run.key(num_lock, true);
+    run.key(num_lock, false);
+    run.let_input_loop_run();
+
+    // A held arrow streams its repeating code until it is released.
+    const KeyCode right = run.keycode(XK_Right);
+    const std::size_t before = static_cast<std::size_t>(run.taken());
+    run.key(right, true);
+    EXPECT_TRUE(poll_until([&] { return static_cast<std::size_t>(run.taken()) >= before + 5; }, action_deadline));
+    run.key(right, false);
+    run.let_input_loop_run();
+    EXPECT_EQ(run.type(run.keycode(XK_Escape)), Codes{27});
+    const Codes all = run.recorded();
+    ASSERT_GE(all.size(), before + 6);
+    EXPECT_TRUE(std::all_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end() - 1,
+                            [](std::int64_t code) { return code == 17; }));
+    EXPECT_TRUE(run.engine().running());
+}
+
+TEST_P(InputTest, WindowManagerCloseRequestGivesCodeSixAndTheMachineRunsOn) {
+    InputRun run(GetParam());
+    Display* d = run.display();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = run.window();
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    // An empty event mask sends it to the window's creator, as a window
+    // manager's request goes.
+    XSendEvent(d, run.window(), False, NoEventMask, &close);
+    XSync(d, False);
+    // A key makes the guest announce a frame, and the redraw reads the
+    // window connection's queue (a first redraw may come before it).
+    const auto count_of = [&](std::int64_t code) {
+        const Codes codes = run.recorded();
+        return std::count(codes.begin(), codes.end(), code);
+    };
+    const KeyCode x = run.keycode(XK_x);
+    run.key(x, true);
+    EXPECT_TRUE(poll_until([&] { return count_of('x') == 1; }, action_deadline));
+    run.key(x, false);
+    EXPECT_TRUE(poll_until([&] { return count_of(6) == 1; }, action_deadline));
+    run.let_input_loop_run();
+    EXPECT_EQ(count_of('x'), 1);
+    EXPECT_EQ(run.type(run.keycode(XK_y)), Codes{'y'});
+    EXPECT_TRUE(run.engine().running());
+}
+
+TEST_P(InputTest, PointerButtonsAndWheelReachTheMouseWords) {
+    InputRun run(GetParam());
+    // Before any motion the position is -1.0 (the run waited for that).
+    EXPECT_EQ(run.memory().word(guest_map::mouse_y_word), minus_one_fixed);
+
+    run.point_at(512, 256);
+    EXPECT_TRUE(run.word_becomes(guest_map::mouse_x_word, 0x80000000));
+    EXPECT_TRUE(run.word_becomes(guest_map::mouse_y_word, 0x80000000));
+    run.point_at(256, 384);
+    EXPECT_TRUE(run.word_becomes(guest_map::mouse_x_word, 0x40000000));
+    EXPECT_TRUE(run.word_becomes(guest_map::mouse_y_word, 0xC0000000));
+
+    // A drag goes on reporting outside the window.
+    run.button(1, true);
+    EXPECT_TRUE(run.word_becomes(guest_map::left_button_word, 1));
+    run.point_at(-10, 384);
+    EXPECT_TRUE(run.word_becomes(guest_map::mouse_x_word, static_cast<std::int64_t>(0xFFFFFFFFFD800000)));
+    run.button(1, false);
+    EXPECT_TRUE(run.word_becomes(guest_map::left_button_word, 0));
+    run.point_at(256, 384);  // buttons pressed outside go to another window
+    EXPECT_TRUE(run.word_becomes(guest_map::mouse_x_word, 0x40000000));
+
+    run.button(3, true);
+    EXPECT_TRUE(run.word_becomes(guest_map::right_button_word, 1));
+    EXPECT_EQ(run.memory().word(guest_map::left_button_word), 0);
+    run.button(3, false);
+    EXPECT_TRUE(run.word_becomes(guest_map::right_button_word, 0));
+
+    run.button(4, true);
+    run.button(4, false);
+    EXPECT_TRUE(run.word_becomes(guest_map::wheel_word, -1));
+    for (int step = 0; step < 2; ++step) {
+        run.button(5, true);
+        run.button(5, false);
+    }
+    EXPECT_TRUE(run.word_becomes(guest_map::wheel_word, 1));
+    EXPECT_EQ(run.taken(), 0);  // no key code came of it
+}
+
+TEST_P(InputTest, WithoutADisplayPositionIsMinusOneAndNoCodeArrives) {
+    EngineTree tree(GetParam());
+    tree.write_boot_image(key_recorder());
+    EngineProcess engine(tree);
+    const RemoteGuestMemory& memory = engine.guest_memory();
+    EXPECT_TRUE(engine.wait_for_word(guest_map::mouse_x_word, minus_one_fixed, startup_deadline));
+    EXPECT_TRUE(engine.wait_for_word(guest_map::mouse_y_word, minus_one_fixed));
+    for (int iteration = 0; iteration < 3; ++iteration) {
+        memory.set_word(guest_map::left_button_word, 7);
+        EXPECT_TRUE(engine.wait_for_word(guest_map::left_button_word, 0));
+    }
+    EXPECT_EQ(memory.word(count_word), 0);
+    EXPECT_EQ(memory.word(guest_map::key_register_word), 0);
+    EXPECT_EQ(memory.word(guest_map::wheel_word), 0);
+    EXPECT_TRUE(engine.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliverables, InputTest, testing::ValuesIn(all_deliverables()), DeliverableName());
+
+}  // namespace
+}  // namespace system_test
