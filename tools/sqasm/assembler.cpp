@@ -340,18 +340,14 @@ struct Pass {
     }
 
     void subleq(const std::vector<Token>& t, std::size_t pos) {
-        std::int64_t operands[3];
-        operands[2] = static_cast<std::int64_t>(here + 24);
-        int count = 0;
-        while (true) {
-            if (count == 3) return error("'subleq' takes 2 or 3 operands");
-            if (!operand(t, pos, operands[count])) return;
-            ++count;
-            if (pos == t.size()) break;
-            if (!is_punct(t[pos], ",")) return error("unexpected '" + t[pos].text + "'");
-            ++pos;
+        std::vector<std::vector<Token>> args;
+        if (!split_arguments(t, pos, args)) return;
+        if (args.size() < 2 || args.size() > 3) return error("'subleq' takes 2 or 3 operands");
+        std::int64_t operands[3] = {0, 0, static_cast<std::int64_t>(here + 24)};
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            std::size_t p = 0;
+            if (!operand(args[i], p, operands[i]) || !end_of_line(args[i], p)) return;
         }
-        if (count < 2) return error("'subleq' takes 2 or 3 operands");
         for (std::int64_t v : operands) emit_word(v);
     }
 
@@ -460,11 +456,12 @@ struct Pass {
             return error("macro '" + name + "' takes " + std::to_string(macro.params.size()) + " argument" +
                          (macro.params.size() == 1 ? "" : "s") + ", got " + std::to_string(args.size()));
         // The caller's local labels belong to the caller's scope, and an
-        // argument of several tokens keeps its meaning inside an expression.
+        // argument of several tokens keeps its meaning inside an expression
+        // (a pooled "=expr" stays whole, as it only stands as an operand).
         for (auto& arg : args) {
             for (Token& token : arg)
                 if (token.kind == TokenKind::identifier && token.text[0] == '@') token.text = scope + token.text;
-            if (arg.size() > 1) {
+            if (arg.size() > 1 && !is_punct(arg[0], "=")) {
                 arg.insert(arg.begin(), Token{TokenKind::punct, "("});
                 arg.push_back(Token{TokenKind::punct, ")"});
             }
@@ -554,7 +551,7 @@ std::string format_listing(const std::vector<ListedLine>& listed, const std::vec
             bytes += text;
         }
         if (l.size > 24) bytes += " ...";
-        bytes.resize(std::max<std::size_t>(bytes.size(), 56), ' ');
+        bytes.resize(std::max<std::size_t>(bytes.size(), 51), ' ');
         out += bytes + "  " + std::string(static_cast<std::size_t>(l.depth), '+') + l.text + "\n";
     }
     return out;

@@ -48,7 +48,7 @@ struct Parser {
     }
 
     bool primary(std::uint64_t& v) {
-        if (pos >= tokens.size()) return fail("expression expected");
+        if (pos >= tokens.size()) return fail("expression expected, found end of line");
         const Token& t = tokens[pos];
         if (t.kind == TokenKind::number) {
             ++pos;
