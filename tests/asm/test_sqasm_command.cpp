@@ -15,19 +15,21 @@ using system_test::read_file;
 using system_test::TempDir;
 using system_test::write_file;
 
-// Runs sqasm with the arguments (a shell word list) in dir; returns the exit
-// status, standard output and standard error.
 struct Outcome {
     int status;
     std::string out, err;
 };
 
-Outcome sqasm(const TempDir& dir, const std::string& args) {
+// Runs a shell command in dir; its exit status, standard output and error.
+Outcome shell(const TempDir& dir, const std::string& command) {
     std::string d = dir.path().string();
-    std::string command = "cd '" + d + "' && '" SQASM_PATH "' " + args + " >'" + d + "/out.txt' 2>'" + d + "/err.txt'";
-    int raw = std::system(command.c_str());
+    std::string line = "cd '" + d + "' && " + command + " >'" + d + "/out.txt' 2>'" + d + "/err.txt'";
+    int raw = std::system(line.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
 }
+
+// sqasm with the arguments (a shell word list), run in dir.
+Outcome sqasm(const TempDir& dir, const std::string& args) { return shell(dir, "'" SQASM_PATH "' " + args); }
 
 TEST(SqasmCommand, WritesImageListingAndSymbols) {
     TempDir dir;
@@ -75,6 +77,40 @@ TEST(SqasmCommand, HelpExplainsUsageAndNamesTheRegisters) {
     for (const char* expected : {"usage: sqasm", "subleq a, b[, c]", ".macro", "key_register_word", "core_state_word(n)",
                                  "packet_header_field(packet, field)", "std.sq"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
+}
+
+}  // namespace
+
+namespace {
+
+// An image made by sqasm boots on the built engine64: the program checks a
+// few library results and powers off only when all are right (otherwise it
+// spins and the run times out).
+TEST(SqasmCommand, AssembledImageBootsAndPowersOff) {
+    TempDir dir;
+    write_file(dir / "boot.sq",
+               ".include \"std.sq\"\n"
+               "    mul a, b, p\n"
+               "    jne p, want_p, wrong\n"
+               "    div a, c, q, r\n"
+               "    jne q, want_q, wrong\n"
+               "    jne r, want_r, wrong\n"
+               "    call check_stack\n"
+               "    power_off\n"
+               "check_stack:\n"
+               "    ret\n"
+               "wrong:\n"
+               "    halt\n"
+               "    std_data 0x200000\n"
+               "a: .word -1000000007\nb: .word 3\nc: .word 10\n"
+               "p: .word 0\nq: .word 0\nr: .word 0\n"
+               "want_p: .word -3000000021\nwant_q: .word -100000000\nwant_r: .word -7\n");
+    std::filesystem::create_directories(dir / "tree/bin/linux");
+    std::filesystem::copy_file(ENGINE64_PATH, dir / "tree/bin/linux/engine64");
+    Outcome made = sqasm(dir, "boot.sq -o tree/disk0.bin");
+    ASSERT_EQ(made.status, 0) << made.err;
+    Outcome booted = shell(dir, "cd tree && env -u DISPLAY timeout 120 bin/linux/engine64 </dev/null");
+    EXPECT_EQ(booted.status, 0);
 }
 
 }  // namespace

@@ -308,7 +308,10 @@ struct Pass {
         const std::vector<Token>& t = source.tokens;
         std::uint64_t start = here;
         std::size_t listed_at = listed.size();
-        if (options.listing) listed.push_back({start, 0, static_cast<int>(calls.size()), source.text});
+        // Comments and blank lines of included files (the library's) would
+        // bury the program in the listing.
+        bool listed_here = options.listing && (!t.empty() || include_stack.size() == 1);
+        if (listed_here) listed.push_back({start, 0, static_cast<int>(calls.size()), source.text});
         std::size_t pos = 0;
         while (pos + 1 < t.size() && t[pos].kind == TokenKind::identifier && t[pos].text[0] != '.' &&
                is_punct(t[pos + 1], ":")) {
@@ -319,7 +322,7 @@ struct Pass {
         }
         if (pos < t.size()) statement(t, pos);
         // A macro call lists its expansion line by line, not its bytes.
-        if (options.listing && listed.size() == listed_at + 1) listed[listed_at].size = here - start;
+        if (listed_here && listed.size() == listed_at + 1) listed[listed_at].size = here - start;
     }
 
     void statement(const std::vector<Token>& t, std::size_t pos) {
