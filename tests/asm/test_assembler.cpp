@@ -141,6 +141,8 @@ TEST(Assembler, MistakesGiveFileLineAndMessage) {
         {".rept 2000000\n.endr", "t.sq:1: '.rept' count out of range: 2000000"},
         {".include \"/nonexistent/x.sq\"", "t.sq:1: cannot read '/nonexistent/x.sq': No such file or directory"},
         {"@x: .word 0\nf: .word @x", "t.sq:2: unknown label '@x'"},
+        {".word 1 ! 2", "t.sq:1: unexpected character '!'"},
+        {".word \x1B[2J", "t.sq:1: unexpected character '\\x1B'"},
     };
     for (const ErrorCase& c : cases) {
         Assembly a = assemble_source(c.source, "t.sq");

@@ -45,6 +45,12 @@ TEST(SqasmCommand, WritesImageListingAndSymbols) {
     r = sqasm(dir, "-o other.img prog.sq");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "other.img"), read_file(dir / "prog.bin"));
+
+    write_file(dir / "inc/values.sq", ".word 'B'\n");
+    write_file(dir / "src/uses.sq", ".include \"values.sq\"\n");
+    r = sqasm(dir, "-I inc src/uses.sq");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "src/uses.bin"), std::string("\0\0\0\0\0\0\0B", 8));
 }
 
 TEST(SqasmCommand, MistakesGoToStandardErrorAndWriteNothing) {

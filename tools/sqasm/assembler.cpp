@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "core/memory_map.h"
 #include "tools/sqasm/expression.h"

@@ -1,6 +1,7 @@
 #include "tools/sqasm/lexer.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -136,7 +137,10 @@ LexedLine lex_line(std::string_view s) {
             ++i;
             out.tokens.push_back({TokenKind::punct, std::string(1, c)});
         } else {
-            return fail("unexpected character '" + std::string(1, c) + "'");
+            char shown[8];
+            if (std::isprint(static_cast<unsigned char>(c))) std::snprintf(shown, sizeof shown, "%c", c);
+            else std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<unsigned char>(c));
+            return fail(std::string("unexpected character '") + shown + "'");
         }
     }
     return out;
