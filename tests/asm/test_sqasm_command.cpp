@@ -1,0 +1,122 @@
+// The sqasm command as a user runs it: image, listing and symbol files,
+// messages on standard error with a non-zero status, --help.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using system_test::read_file;
+using system_test::TempDir;
+using system_test::write_file;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// Runs a shell command in dir; its exit status, standard output and error.
+Outcome shell(const TempDir& dir, const std::string& command) {
+    std::string d = dir.path().string();
+    std::string line = "cd '" + d + "' && " + command + " >'" + d + "/out.txt' 2>'" + d + "/err.txt'";
+    int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+}
+
+// sqasm with the arguments (a shell word list), run in dir.
+Outcome sqasm(const TempDir& dir, const std::string& args) { return shell(dir, "'" SQASM_PATH "' " + args); }
+
+TEST(SqasmCommand, WritesImageListingAndSymbols) {
+    TempDir dir;
+    write_file(dir / "prog.sq", ".include \"std.sq\"\nstart: clear x\nx: .word 'A'\n");
+    Outcome r = sqasm(dir, "prog.sq -l prog.lst -s prog.sym");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "prog.bin"), std::string("\0\0\0\0\0\0\0\x18\0\0\0\0\0\0\0\x18\0\0\0\0\0\0\0\x18"
+                                                       "\0\0\0\0\0\0\0A", 32));
+    EXPECT_NE(read_file(dir / "prog.lst").find("+    subleq x, x"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "prog.sym"), "0000000000000000 start\n0000000000000018 x\n");
+
+    r = sqasm(dir, "-o other.img prog.sq");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "other.img"), read_file(dir / "prog.bin"));
+
+    write_file(dir / "inc/values.sq", ".word 'B'\n");
+    write_file(dir / "src/uses.sq", ".include \"values.sq\"\n");
+    r = sqasm(dir, "-I inc src/uses.sq");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "src/uses.bin"), std::string("\0\0\0\0\0\0\0B", 8));
+}
+
+TEST(SqasmCommand, MistakesGoToStandardErrorAndWriteNothing) {
+    TempDir dir;
+    write_file(dir / "bad.sq", "subleq a, b\n.word 1 / 0\n");
+    Outcome r = sqasm(dir, "bad.sq");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bad.sq:1: unknown label 'a'\nbad.sq:1: unknown label 'b'\nbad.sq:2: division by zero\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.bin"));
+
+    r = sqasm(dir, "missing.sq");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "missing.sq: cannot read: No such file or directory\n");
+
+    write_file(dir / "ok.sq", ".word 1\n");
+    r = sqasm(dir, "ok.sq -o no/such/dir/ok.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sqasm: cannot write 'no/such/dir/ok.bin': No such file or directory\n");
+
+    EXPECT_EQ(sqasm(dir, "").status, 2);
+    EXPECT_EQ(sqasm(dir, "--frob ok.sq").status, 2);
+    EXPECT_EQ(sqasm(dir, "ok.sq -o").status, 2);
+}
+
+TEST(SqasmCommand, HelpExplainsUsageAndNamesTheRegisters) {
+    TempDir dir;
+    Outcome r = sqasm(dir, "--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* expected : {"usage: sqasm", "subleq a, b[, c]", ".macro", "key_register_word", "core_state_word(n)",
+                                 "packet_header_field(packet, field)", "std.sq"})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
+}
+
+}  // namespace
+
+namespace {
+
+// An image made by sqasm boots on the built engine64: the program checks a
+// few library results and powers off only when all are right (otherwise it
+// spins and the run times out).
+TEST(SqasmCommand, AssembledImageBootsAndPowersOff) {
+    TempDir dir;
+    write_file(dir / "boot.sq",
+               ".include \"std.sq\"\n"
+               "    mul a, b, p\n"
+               "    jne p, want_p, wrong\n"
+               "    div a, c, q, r\n"
+               "    jne q, want_q, wrong\n"
+               "    jne r, want_r, wrong\n"
+               "    call check_stack\n"
+               "    power_off\n"
+               "check_stack:\n"
+               "    ret\n"
+               "wrong:\n"
+               "    halt\n"
+               "    std_data 0x200000\n"
+               "a: .word -1000000007\nb: .word 3\nc: .word 10\n"
+               "p: .word 0\nq: .word 0\nr: .word 0\n"
+               "want_p: .word -3000000021\nwant_q: .word -100000000\nwant_r: .word -7\n");
+    std::filesystem::create_directories(dir / "tree/bin/linux");
+    std::filesystem::copy_file(ENGINE64_PATH, dir / "tree/bin/linux/engine64");
+    Outcome made = sqasm(dir, "boot.sq -o tree/disk0.bin");
+    ASSERT_EQ(made.status, 0) << made.err;
+    Outcome booted = shell(dir, "cd tree && env -u DISPLAY timeout 120 bin/linux/engine64 </dev/null");
+    EXPECT_EQ(booted.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// sqasm: assembles a guest program into a raw boot image.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/sqasm/assembler.h"
+#include "tools/sqasm/predefined.h"
+
+namespace {
+
+const char usage_text[] =
+    "usage: sqasm [options] SOURCE\n"
+    "\n"
+    "Assembles SOURCE into a raw boot image (guest memory from address 0),\n"
+    "for example disk0.bin of the run tree. Mistakes are reported as\n"
+    "FILE:LINE: MESSAGE on standard error, with exit status 1; nothing is\n"
+    "written then.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE    the image (default: SOURCE without its extension, plus .bin)\n"
+    "  -l FILE    a listing: address, bytes and source of every line\n"
+    "  -s FILE    a symbol file: one 'VALUE NAME' line per label and constant\n"
+    "  -I DIR     look for .include files in DIR too (after the including\n"
+    "             file's directory; the standard library directory comes last)\n"
+    "  --help     this text\n"
+    "\n"
+    "source:\n"
+    "  name:                 a label; @name is local to the last label\n"
+    "  subleq a, b[, c]      word(b) -= word(a); to c if the result <= 0;\n"
+    "                        c defaults to the next instruction\n"
+    "  .word e, ...          64-bit big-endian words; =e in a word or subleq\n"
+    "                        operand is the address of a pooled word holding e\n"
+    "  .byte e, ...          bytes; .ascii \"s\", .asciz \"s\" (NUL added)\n"
+    "  .space n              n zero bytes;  .align n  zero bytes up to a multiple of n\n"
+    "  .org e                continue at address e (never backwards)\n"
+    "  .equ name, e          a constant\n"
+    "  .pool                 place the pooled words here (else at the end)\n"
+    "  .include \"file\"       the standard library is .include \"std.sq\"\n"
+    "  .macro name p, ...    a macro up to .endm; @labels inside are local to\n"
+    "                        each expansion;  .rept n ... .endr  repeats lines\n"
+    "  expressions           numbers (12, 0x1F, 0b101, 'a'), names, $ (this\n"
+    "                        line's address), ( ), unary - ~, * / % + - << >> & ^ |\n"
+    "  comments              from ; or # to the end of the line\n"
+    "\n"
+    "predefined names (the machine's addresses and values):\n";
+
+void usage(std::FILE* out) {
+    std::fputs(usage_text, out);
+    for (const PredefinedValue& v : predefined_values())
+        std::fprintf(out, "  %-28s 0x%llX\n", v.name, static_cast<unsigned long long>(v.value));
+    for (const PredefinedFunction& f : predefined_functions())
+        std::fprintf(out, "  %s(%s)\n", f.name, f.arity == 1 ? "n" : "packet, field");
+    std::fprintf(out, "\nstandard library: %s/std.sq\n", standard_library_dir());
+}
+
+bool write_file(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(data, 1, size, f) == size;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "sqasm: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AssemblyOptions options;
+    std::string source, output, listing, symbols;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (arg == "-o" || arg == "-l" || arg == "-s" || arg == "-I") {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "sqasm: '%s' needs a value\n", arg.c_str());
+                return 2;
+            }
+            std::string value = argv[++i];
+            if (arg == "-o") output = value;
+            if (arg == "-l") listing = value;
+            if (arg == "-s") symbols = value;
+            if (arg == "-I") options.include_dirs.push_back(value);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "sqasm: unknown option '%s' (see sqasm --help)\n", arg.c_str());
+            return 2;
+        } else if (source.empty()) {
+            source = arg;
+        } else {
+            std::fprintf(stderr, "sqasm: one source at a time (see sqasm --help)\n");
+            return 2;
+        }
+    }
+    if (source.empty()) {
+        usage(stderr);
+        return 2;
+    }
+    if (output.empty()) {
+        std::size_t slash = source.rfind('/');
+        std::size_t dot = source.rfind('.');
+        output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot)
+                                                                                          : source) + ".bin";
+    }
+    options.listing = !listing.empty();
+    Assembly assembly = assemble_file(source, options);
+    for (const std::string& e : assembly.errors) std::fprintf(stderr, "%s\n", e.c_str());
+    if (!assembly.ok) return 1;
+    if (!write_file(output, assembly.image.data(), assembly.image.size())) return 1;
+    if (!listing.empty() && !write_file(listing, assembly.listing.data(), assembly.listing.size())) return 1;
+    std::string symbol_text = format_symbols(assembly);
+    if (!symbols.empty() && !write_file(symbols, symbol_text.data(), symbol_text.size())) return 1;
+    return 0;
+}
