@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "audio/audio_thread.h"
 #include "core/cores.h"
 #include "core/memory_map.h"
 #include "video/video_thread.h"
@@ -51,7 +52,7 @@ constexpr DeviceThread device_threads[] = {
 
     {disk0_thread_slot, nullptr},
 
-    {audio_thread_slot, nullptr},
+    {audio_thread_slot, audio_thread},
 };
 
 }  // namespace
