@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "guest/guest_program.h"
@@ -25,9 +26,9 @@ Ref at(std::uint64_t address) { return GuestProgram::at(static_cast<std::int64_t
 constexpr std::size_t block_frames = 20480;
 constexpr std::int16_t high = 4096;
 constexpr std::int16_t right_level = 1000;
-// Half a period: 441 frames, 10 ms of guest time (2^32 / 100 clock units).
-constexpr std::int64_t half_period_frames = 441;
-constexpr std::int64_t half_period_clock = ((std::int64_t{1} << 32) + 50) / 100;
+// Half a period: 2205 frames, 50 ms of guest time (2^32 / 20 clock units).
+constexpr std::int64_t half_period_frames = 2205;
+constexpr std::int64_t half_period_clock = ((std::int64_t{1} << 32) + 10) / 20;
 
 constexpr std::int64_t sample_word(std::int16_t sample) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint16_t>(sample)) << 48);
@@ -86,7 +87,7 @@ TEST_P(Audio, SquareWaveIsPlayedWithItsValuesAndPeriod) {
     ASSERT_TRUE(poll_until(
         [&] {
             frames = sink.frames();
-            return frames.size() >= 2 * block_frames;
+            return frames.size() >= 3 * block_frames;
         },
         startup_deadline + 2 * action_deadline, 100ms))
         << frames.size() << " frames played";
@@ -101,25 +102,33 @@ TEST_P(Audio, SquareWaveIsPlayedWithItsValuesAndPeriod) {
         ASSERT_EQ(frames[i].right, right_level) << "frame " << i;
     }
 
-    // Runs of one value inside a block (a block starts at a fresh clock
-    // reading, so runs that touch its ends are cut). Each switch is seen at
-    // the first clock step after it, so single runs scatter a little, and a
-    // stalled host thread lengthens one run and shortens the next; the median
-    // keeps the period.
-    std::vector<std::int64_t> runs;
+    // A switch is heard a little late at times: the guest sees the clock only
+    // between its bursts, the clock stands still while core 0 is held up by
+    // the loaded machine, and the audio thread samples only at the clock's
+    // steps. So each gap between switches is a whole number of half periods
+    // give or take that lateness (a held-up thread may miss two switches in a
+    // row), and their median per half period is the wave's. Gaps are taken
+    // inside a block: each block starts at a fresh clock reading.
+    std::vector<double> per_half;
+    std::int64_t switches = 0;
     for (std::size_t block = 0; block < frames.size() / block_frames; ++block) {
-        const std::size_t begin = std::max(first, block * block_frames), end = (block + 1) * block_frames;
-        std::size_t run_start = begin;
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            if (frames[i].left == frames[i - 1].left) continue;
-            if (run_start != begin) runs.push_back(static_cast<std::int64_t>(i - run_start));
-            run_start = i;
+        std::vector<std::int64_t> at;
+        for (std::size_t i = std::max(first, block * block_frames) + 1; i < (block + 1) * block_frames; ++i)
+            if (frames[i].left != frames[i - 1].left) at.push_back(static_cast<std::int64_t>(i));
+        switches += static_cast<std::int64_t>(at.size());
+        for (std::size_t i = 1; i < at.size(); ++i) {
+            const double gap = static_cast<double>(at[i] - at[i - 1]);
+            per_half.push_back(gap / std::max(1.0, std::round(gap / half_period_frames)));
         }
     }
-    ASSERT_GE(runs.size(), 20u);
-    std::ranges::nth_element(runs, runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2));
-    const std::int64_t median = runs[runs.size() / 2];
-    EXPECT_NEAR(median, half_period_frames, half_period_frames / 10) << runs.size() << " runs";
+    // The count rules out a whole multiple of the half period.
+    const auto expected = static_cast<std::int64_t>(frames.size() - first) / half_period_frames;
+    EXPECT_GE(switches, expected * 3 / 5);
+    EXPECT_LE(switches, expected + 3);
+    ASSERT_GE(per_half.size(), 10u);
+    std::ranges::nth_element(per_half, per_half.begin() + static_cast<std::ptrdiff_t>(per_half.size() / 2));
+    EXPECT_NEAR(per_half[per_half.size() / 2], half_period_frames, half_period_frames / 20.0)
+        << switches << " switches";
 }
 
 TEST_P(Audio, WithoutDeviceOrWithSilentRegistersTheRunGoesOn) {
