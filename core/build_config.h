@@ -40,5 +40,10 @@ using palette_sum_real = std::conditional_t<deliverable == Deliverable::engine64
 inline constexpr bool wide_file_offsets = deliverable == Deliverable::engine64;
 inline constexpr std::int64_t file_size_limit = wide_file_offsets ? INT64_MAX : std::int64_t{1} << 31;
 
-// Process-wide log level; 0 in every deliverable, nothing changes it.
-inline constexpr int log_level = 0;
+// engine64 plays this many bytes on every voice, whatever length it is given
+// (0: the given length).
+inline constexpr int fixed_voice_bytes = deliverable == Deliverable::engine64 ? 81920 : 0;
+
+// Process-wide log level: 0 in every deliverable and changed by nothing, yet
+// a variable, so that the 32-bit deliverables keep their gated messages.
+inline int log_level = 0;

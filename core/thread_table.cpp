@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "audio/audio_thread.h"
 #include "core/cores.h"
 #include "core/memory_map.h"
 #include "input/input_thread.h"
@@ -45,16 +46,11 @@ struct DeviceThread {
 constexpr DeviceThread device_threads[] = {
     {download_thread_slot, download_service},
     {video_thread_slot, video_thread},
-
     {disk1_thread_slot, disk1_thread},
-
     {upload_thread_slot, upload_service},
-
     {input_thread_slot, input_thread},
-
     {disk0_thread_slot, disk0_thread},
-
-    {audio_thread_slot, nullptr},
+    {audio_thread_slot, audio_thread},
 };
 
 }  // namespace

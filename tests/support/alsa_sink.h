@@ -24,7 +24,9 @@ public:
     AlsaSink();
     const std::filesystem::path& home() const { return dir_.path(); }
     std::filesystem::path output_file() const { return dir_ / "played.raw"; }
-    // What has been played so far: signed 16-bit little-endian stereo frames.
+    // What has been played so far, the streams in the order they were opened:
+    // signed 16-bit little-endian stereo frames. A stream's frames reach its
+    // file when it is closed.
     std::vector<StereoFrame> frames() const;
 
 private:
