@@ -125,7 +125,8 @@ bool core_follows_its_control_block() {
 }
 
 TEST(Cores, ServiceLoopFollowsTheControlBlock) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not re-executed: the 32-bit test binary may run under qemu.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(std::_Exit(core_follows_its_control_block() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
