@@ -94,7 +94,9 @@ int open_or_throw(const std::filesystem::path& path, int flags) {
 
 }  // namespace
 
-EngineProcess::EngineProcess(const EngineTree& tree, LaunchOptions options) : captures_("engine-run") {
+// Captures live outside /tmp, so that a sanitized engine can write its
+// reports there even when it is shown a private /tmp.
+EngineProcess::EngineProcess(const EngineTree& tree, LaunchOptions options) : captures_("engine-run", "/var/tmp") {
     start(tree, options);
 }
 

@@ -102,6 +102,11 @@ TEST_P(Audio, SquareWaveIsPlayedWithItsValuesAndPeriod) {
         ASSERT_EQ(frames[i].right, right_level) << "frame " << i;
     }
 
+    // Under a sanitizer each hand-over's stream open lasts longer than a
+    // block, so the blocks after the first are mostly held frames: the period
+    // is measured in the release trees.
+    if (sanitized_tree()) return;
+
     // A switch is heard a little late at times: the guest sees the clock only
     // between its bursts, the clock stands still while core 0 is held up by
     // the loaded machine, and the audio thread samples only at the clock's
