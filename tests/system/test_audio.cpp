@@ -102,9 +102,10 @@ TEST_P(Audio, SquareWaveIsPlayedWithItsValuesAndPeriod) {
         ASSERT_EQ(frames[i].right, right_level) << "frame " << i;
     }
 
-    // Under a sanitizer each hand-over's stream open lasts longer than a
-    // block, so the blocks after the first are mostly held frames: the period
-    // is measured in the release trees.
+    // Under AddressSanitizer, setting up and closing the file device's stream
+    // (whose default buffer is very large) takes seconds, longer than a
+    // block lasts, so the blocks after the first are mostly held frames: the
+    // period is measured in the release trees.
     if (sanitized_tree()) return;
 
     // A switch is heard a little late at times: the guest sees the clock only
