@@ -317,7 +317,9 @@ TYPED_TEST(ExecutorTest, MatchesReferenceOnRandomSelfModifyingPrograms) {
             break;
         }
     }
-    if (this->translated) EXPECT_GT(this->cache.translations, 0u);
+    if (this->translated) {
+        EXPECT_GT(this->cache.translations, 0u);
+    }
     if (TypeParam::executor == Executor::translated_small_cache) {
         EXPECT_GT(this->cache.flushes, 0u);
     }
