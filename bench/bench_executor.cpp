@@ -2,10 +2,11 @@
 // (run_burst_on, both operand widths), of engine64's translated executor
 // (wide only) and of the sequential reference, on four guest workloads, all
 // measured in the same run. Not a test: it prints figures and ratios.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <vector>
 
 #include "core/executor.h"
 #include "core/reference_executor.h"
@@ -160,18 +161,22 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct Rates {
-    double instructions, passes;  // per second
-};
+// The machine is shared: the executors take turns in short rounds, and each
+// figure is the median over the rounds.
+constexpr int rounds = 15;
+constexpr int bursts_per_round = 8000;
 
-// Runs `bursts` bursts of `run` from pc and returns the rates, given the
-// reference's count of instructions per burst.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Seconds for one round of bursts of `run` from pc.
 template <class Run>
-Rates time_bursts(Run run, std::uint64_t& pc, int bursts, double per_burst) {
+double time_round(Run run, std::uint64_t& pc) {
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < bursts; ++i) pc = run(pc);
-    double t = seconds_since(start);
-    return {per_burst * bursts / t, 512.0 * bursts / t};
+    for (int i = 0; i < bursts_per_round; ++i) pc = run(pc);
+    return seconds_since(start);
 }
 
 template <bool Wide>
@@ -207,27 +212,37 @@ void measure(const char* name, const GuestProgram& program) {
         agree = agree && translated_pc == pc && std::memcmp(translated.bytes, slow.bytes, 0x300000) == 0;
     }
 
-    constexpr int bursts = 100000;
-    Rates interpreter = time_bursts(interpret, interpreted_pc, bursts, per_burst);
+    // Instructions per second of one round, and the ratio of the translated
+    // executor to the interpreter in that round.
+    std::vector<double> interpreter_ips, translated_ips, ratios;
+    double round_instructions = per_burst * bursts_per_round;
+    for (int r = 0; r < rounds; ++r) {
+        interpreter_ips.push_back(round_instructions / time_round(interpret, interpreted_pc));
+        if constexpr (Wide) {
+            translated_ips.push_back(round_instructions / time_round(translate, translated_pc));
+            ratios.push_back(translated_ips.back() / interpreter_ips.back());
+        }
+    }
+    double interpreter = median(interpreter_ips);
     std::printf("%-15s %-7s %8.1f %9.1f %9.1f", name, Wide ? "wide" : "narrow", per_burst / 512,
-                reference_ips / 1e6, interpreter.instructions / 1e6);
+                reference_ips / 1e6, interpreter / 1e6);
     if constexpr (Wide) {
-        Rates fast = time_bursts(translate, translated_pc, bursts, per_burst);
-        std::printf(" %9.1f %9.1f %8.2fx %8.2fx", fast.instructions / 1e6, fast.passes / 1e6,
-                    fast.instructions / interpreter.instructions, fast.instructions / reference_ips);
+        double fast = median(translated_ips);
+        std::printf(" %9.1f %9.1f %8.2fx %8.2fx", fast / 1e6, fast / per_burst * 512 / 1e6, median(ratios),
+                    fast / reference_ips);
     } else {
         std::printf(" %9s %9s %9s %9s", "-", "-", "-", "-");
     }
-    std::printf(" %8.2fx%s\n", interpreter.instructions / reference_ips,
-                agree ? "" : "  (results differ from the reference!)");
+    std::printf(" %8.2fx%s\n", interpreter / reference_ips, agree ? "" : "  (results differ from the reference!)");
     close_translation_cache(cache);
 }
 
 }  // namespace
 
 int main() {
-    std::printf("Millions of instructions (and passes) per second; ratios of the translated executor to the\n"
-                "interpreter and to the reference, and of the interpreter to the reference.\n");
+    std::printf("Millions of instructions (and passes) per second, medians over %d rounds; ratios of the\n"
+                "translated executor to the interpreter (median of the rounds' ratios) and to the reference,\n"
+                "and of the interpreter to the reference.\n", rounds);
     std::printf("%-15s %-7s %8s %9s %9s %9s %9s %9s %9s %9s\n", "workload", "width", "ins/pass", "reference",
                 "interp", "transl", "tr pass", "tr/interp", "tr/ref", "int/ref");
     struct Workload {

@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__)
 
+#include <cpuid.h>
 #include <sys/mman.h>
 
 #include <cstring>
@@ -122,6 +123,40 @@ struct BlockWriter {
     int cold_count = 0;
     Xbyak::Label done_dynamic;  // burst complete at the PC in r10
 
+    // Guest words are big-endian: swapped on every load and store.
+    void load_swapped(const Xbyak::Reg32e& to, const Xbyak::Address& from) {
+        if (c.byte_swapping_moves) {
+            g.movbe(to, from);
+        } else {
+            g.mov(to, from);
+            g.bswap(to);
+        }
+    }
+    void load_operand(const Xbyak::Reg32& to, std::uint32_t at) {
+        using namespace Xbyak::util;
+        load_swapped(to, dword[rbx + (at + 4)]);
+        g.and_(to, mask);
+    }
+    // Stores rdx (kept) to the guest word at rbx + at.
+    void store_result(const Xbyak::Reg64& at) {
+        using namespace Xbyak::util;
+        if (c.byte_swapping_moves) {
+            g.movbe(qword[rbx + at], rdx);
+        } else {
+            g.mov(rsi, rdx);
+            g.bswap(rsi);
+            g.mov(qword[rbx + at], rsi);
+        }
+    }
+    // rdx = word(b) - word(a), stored to word(b).
+    void subtract(const Xbyak::Reg64& a, const Xbyak::Reg64& b) {
+        using namespace Xbyak::util;
+        load_swapped(rdx, qword[rbx + b]);
+        load_swapped(rsi, qword[rbx + a]);
+        g.sub(rdx, rsi);
+        store_result(b);
+    }
+
     void compare_r10(std::uint64_t value) {
         using namespace Xbyak::util;
         if (static_cast<std::int64_t>(value) == static_cast<std::int32_t>(value)) {
@@ -140,14 +175,18 @@ struct BlockWriter {
         return k;
     }
 
-    // Jumps through the code word of pc's slot (the miss routine until pc has
-    // a block, which then leaves with pc in r10). `pc_in_r10` when it is
-    // already there.
+    // Jumps to pc's block if it exists, else through the code word of pc's
+    // slot (the miss routine until pc has a block, which then leaves with pc
+    // in r10). `pc_in_r10` when it is already there.
     void jump_to(BlockEntry* slot, std::uint64_t pc, bool pc_in_r10) {
         using namespace Xbyak::util;
         if (!slot) {
             if (!pc_in_r10) g.mov(r10, pc);
             g.jmp(c.lookup, Xbyak::CodeGenerator::T_NEAR);
+            return;
+        }
+        if (slot->code != c.miss) {
+            g.jmp(slot->code, Xbyak::CodeGenerator::T_NEAR);
             return;
         }
         if (!pc_in_r10) g.mov(r10, pc);
@@ -172,28 +211,10 @@ struct BlockWriter {
         const std::uint64_t c2 = guest_word_at(m, q + 16);
         Xbyak::Label guard, no_fuse, taken1, taken2, other1;
 
-        // The instruction at P, late target, operands of P + 24 fetched
-        // before its write.
-        g.mov(eax, dword[rbx + (p + 4)]);
-        g.bswap(eax);
-        g.and_(eax, mask);
-        g.mov(ecx, dword[rbx + (p + 12)]);
-        g.bswap(ecx);
-        g.and_(ecx, mask);
-        g.mov(rdx, qword[rbx + rcx]);
-        g.bswap(rdx);
-        g.mov(rsi, qword[rbx + rax]);
-        g.bswap(rsi);
-        g.sub(rdx, rsi);
-        g.mov(r8d, dword[rbx + (q + 4)]);
-        g.bswap(r8d);
-        g.and_(r8d, mask);
-        g.mov(r9d, dword[rbx + (q + 12)]);
-        g.bswap(r9d);
-        g.and_(r9d, mask);
-        g.mov(rsi, rdx);
-        g.bswap(rsi);
-        g.mov(qword[rbx + rcx], rsi);
+        // The instruction at P, late target.
+        load_operand(eax, p);
+        load_operand(ecx, p + 8);
+        subtract(rax, rcx);
         g.test(rdx, rdx);
         g.jle(taken1, CodeGenerator::T_NEAR);
 
@@ -203,15 +224,12 @@ struct BlockWriter {
         g.lea(esi, ptr[rcx + static_cast<std::int32_t>(24u - q)]);
         g.cmp(esi, 48);
         g.jbe(no_fuse, CodeGenerator::T_NEAR);
+        // The guard proves that the write missed the operands at P + 24, so
+        // reading them now gives what a fetch before the write gave.
+        load_operand(r8d, q);
+        load_operand(r9d, q + 8);
         g.mov(r10, qword[rbx + (q + 16)]);  // early target, still big-endian
-        g.mov(rdx, qword[rbx + r9]);
-        g.bswap(rdx);
-        g.mov(rsi, qword[rbx + r8]);
-        g.bswap(rsi);
-        g.sub(rdx, rsi);
-        g.mov(rsi, rdx);
-        g.bswap(rsi);
-        g.mov(qword[rbx + r9], rsi);
+        subtract(r8, r9);
         g.test(rdx, rdx);
         g.jle(taken2, CodeGenerator::T_NEAR);
         next_half(pc + 48);
@@ -221,8 +239,7 @@ struct BlockWriter {
 
         // The instruction at P branched: C read after its write.
         g.L(taken1);
-        g.mov(r10, qword[rbx + (p + 16)]);
-        g.bswap(r10);
+        load_swapped(r10, qword[rbx + (p + 16)]);
         if (c1 != following) {
             compare_r10(c1);
             g.jne(other1, CodeGenerator::T_NEAR);
@@ -310,6 +327,8 @@ bool open_translation_cache(TranslationCache& c, std::size_t code_bytes) {
     c.table = reinterpret_cast<BlockEntry*>(c.area + code_bytes);
     c.taken = reinterpret_cast<std::uint8_t*>(c.table + table_slots);
     c.heat = c.taken + table_slots;
+    unsigned eax, ebx, ecx, edx;
+    c.byte_swapping_moves = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_MOVBE);
     bool written = code_bytes >= routine_bytes + max_block_bytes && emit_routines(c);
     Xbyak::ClearError();
     if (!written || !set_code_protection(c, 0, code_bytes, PROT_READ | PROT_EXEC)) {

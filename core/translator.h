@@ -50,6 +50,7 @@ struct TranslationCache {
     const void* miss;    // leaves generated code with the PC in r10
     std::uint64_t flushes;
     std::uint64_t translations;
+    bool byte_swapping_moves;  // the host has MOVBE: load and swap in one
     bool unavailable;  // no memory for a cache: bursts are interpreted
 };
 

@@ -27,7 +27,8 @@ struct Variant {
 };
 
 // Room for the fixed routines and a few blocks: translating a program of
-// any size flushes the cache over and over.
+// any size flushes the cache over and over. This variant also writes plain
+// loads and byte swaps where the host has MOVBE.
 constexpr std::size_t small_cache_bytes = 4096;
 
 template <class V>
@@ -43,6 +44,7 @@ protected:
             ASSERT_TRUE(open_translation_cache(cache, V::executor == Executor::translated_small_cache
                                                           ? small_cache_bytes
                                                           : default_translation_cache_bytes));
+            if (V::executor == Executor::translated_small_cache) cache.byte_swapping_moves = false;
         }
     }
     void TearDown() override {
