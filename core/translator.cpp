@@ -5,6 +5,7 @@
 #include <cpuid.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 #define XBYAK_NO_EXCEPTION
@@ -23,6 +24,8 @@ constexpr std::size_t routine_bytes = 256;
 constexpr std::size_t max_block_bytes = 640;
 // Half passes interpreted at a PC before it is translated.
 constexpr std::uint8_t translation_heat = 4;
+// Blocks translated at once at most.
+constexpr int group_limit = 16;
 constexpr std::size_t page_bytes = 4096;
 constexpr std::uint32_t mask = guest_address_mask;
 constexpr int halves_per_burst = 2 * passes_per_burst;
@@ -278,31 +281,73 @@ void flush(TranslationCache& c) {
     ++c.flushes;
 }
 
-// Translates the block for pc, whose slot is given. Returns its code, or
-// null when the cache is full (it is then flushed) or code cannot be written
-// (the cache is then marked unavailable).
+// The slot of pc if it has one.
+BlockEntry* existing_slot(TranslationCache& c, std::uint64_t pc) {
+    for (std::size_t i = home_slot(pc); c.taken[i]; i = (i + 1) & (table_slots - 1))
+        if (c.table[i].pc == pc) return &c.table[i];
+    return nullptr;
+}
+
+// Blocks translated together: the one asked for and the successors that ran
+// interpreted already, successors first, so that most jumps between them
+// are written as direct jumps.
+struct Group {
+    BlockEntry* slots[group_limit];
+    int count;
+    BlockEntry* seen[group_limit];
+    int seen_count;
+    int limit;  // what the cache has room for
+};
+
+void gather(TranslationCache& c, const std::uint8_t* m, BlockEntry* slot, Group& group) {
+    group.seen[group.seen_count++] = slot;
+    const std::uint64_t pc = slot->pc;
+    const std::uint32_t p = static_cast<std::uint32_t>(pc) & mask;
+    const std::uint32_t q = static_cast<std::uint32_t>(pc + 24) & mask;
+    for (std::uint64_t next : {pc + 24, pc + 48, guest_word_at(m, p + 16), guest_word_at(m, q + 16)}) {
+        if (group.seen_count == group.limit) break;
+        BlockEntry* s = existing_slot(c, next);
+        if (!s || s->code != c.miss || c.heat[s - c.table] == 0) continue;
+        bool seen = false;
+        for (int i = 0; i < group.seen_count; ++i) seen = seen || group.seen[i] == s;
+        if (!seen) gather(c, m, s, group);
+    }
+    group.slots[group.count++] = slot;
+}
+
+// Translates the block for the PC of `slot` and its group. Returns its code,
+// or null when the cache is full (it is then flushed) or code cannot be
+// written (the cache is then marked unavailable).
 const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* slot) {
-    if (c.code_capacity - c.code_used < max_block_bytes || c.slots_taken + 4 > slot_limit) {
+    std::size_t room = std::min((c.code_capacity - c.code_used) / max_block_bytes,
+                                (slot_limit - c.slots_taken) / 4);
+    if (room == 0) {
         flush(c);
         return nullptr;
     }
-    std::size_t start = c.code_used;
-    if (!set_code_protection(c, start, start + max_block_bytes, PROT_READ | PROT_WRITE)) {
+    Group group{};
+    group.limit = static_cast<int>(std::min<std::size_t>(room, group_limit));
+    gather(c, m, slot, group);
+    const std::size_t start = c.code_used, end = start + group.limit * max_block_bytes;
+    if (!set_code_protection(c, start, end, PROT_READ | PROT_WRITE)) {
         c.unavailable = true;
         return nullptr;
     }
-    Xbyak::CodeGenerator g(max_block_bytes, c.code + start);
-    BlockWriter writer{c, g, {}, 0, {}};
-    writer.write(m, slot->pc);
-    bool written = Xbyak::GetError() == 0;
+    bool written = true;
+    for (int i = 0; i < group.count && written; ++i) {
+        Xbyak::CodeGenerator g(max_block_bytes, c.code + c.code_used);
+        BlockWriter writer{c, g, {}, 0, {}};
+        writer.write(m, group.slots[i]->pc);
+        written = Xbyak::GetError() == 0;
+        group.slots[i]->code = c.code + c.code_used;
+        c.code_used += (g.getSize() + 15) & ~std::size_t{15};
+        ++c.translations;
+    }
     Xbyak::ClearError();
-    if (!set_code_protection(c, start, start + max_block_bytes, PROT_READ | PROT_EXEC) || !written) {
+    if (!set_code_protection(c, start, end, PROT_READ | PROT_EXEC) || !written) {
         c.unavailable = true;
         return nullptr;
     }
-    c.code_used += (g.getSize() + 15) & ~std::size_t{15};
-    slot->code = c.code + start;
-    ++c.translations;
     return slot->code;
 }
 
