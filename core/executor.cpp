@@ -6,6 +6,11 @@
 template std::uint32_t run_burst_on<false>(std::uint8_t*, std::uint32_t);
 template std::uint64_t run_burst_on<true>(std::uint8_t*, std::uint64_t);
 
+std::uint64_t run_wide_halves_on(std::uint8_t* m, std::uint64_t pc, std::uint64_t halves) {
+    for (; halves > 0; --halves) pc = executor_detail::execute_pair<true>(m, pc);
+    return pc;
+}
+
 namespace {
 
 // Each core thread translates into a cache of its own, released when the

@@ -351,11 +351,6 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
     return slot->code;
 }
 
-std::uint64_t interpret_halves(std::uint8_t* m, std::uint64_t pc, std::uint64_t halves) {
-    for (; halves > 0; --halves) pc = executor_detail::execute_pair<true>(m, pc);
-    return pc;
-}
-
 }  // namespace
 
 bool open_translation_cache(TranslationCache& c, std::size_t code_bytes) {
@@ -406,7 +401,7 @@ std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64
             std::uint8_t& heat = c.heat[slot - c.table];
             if (heat < translation_heat || !(code = translate(c, m, slot))) {
                 if (heat < translation_heat) ++heat;
-                pc = executor_detail::execute_pair<true>(m, pc);
+                pc = run_wide_halves_on(m, pc, 1);
                 if (--halves == 0) return pc;
                 continue;
             }
@@ -416,7 +411,7 @@ std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64
         pc = e.pc;
         halves = e.halves;
     }
-    return interpret_halves(m, pc, halves);
+    return run_wide_halves_on(m, pc, halves);
 }
 
 #endif
