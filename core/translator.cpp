@@ -113,10 +113,18 @@ bool emit_routines(TranslationCache& c) {
     return Xbyak::GetError() == 0;
 }
 
+// A jump through a slot's code word, written while the target had no block.
+struct SlotJump {
+    std::uint8_t* at;
+    const BlockEntry* slot;
+};
+
 // Writes one block for the half pass at pc.
 struct BlockWriter {
     TranslationCache& c;
     Xbyak::CodeGenerator& g;
+    SlotJump* slot_jumps;  // where to note such jumps
+    int& slot_jump_count;
     // Cold exits written after the hot path: burst complete at a known PC.
     struct Cold {
         Xbyak::Label done;
@@ -192,6 +200,7 @@ struct BlockWriter {
             g.jmp(slot->code, Xbyak::CodeGenerator::T_NEAR);
             return;
         }
+        slot_jumps[slot_jump_count++] = {const_cast<std::uint8_t*>(g.getCurr()), slot};
         if (!pc_in_r10) g.mov(r10, pc);
         g.jmp(g.ptr[rip + static_cast<const void*>(&slot->code)]);
     }
@@ -334,9 +343,11 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
         return nullptr;
     }
     bool written = true;
+    SlotJump slot_jumps[group_limit * 4];
+    int slot_jump_count = 0;
     for (int i = 0; i < group.count && written; ++i) {
         Xbyak::CodeGenerator g(max_block_bytes, c.code + c.code_used);
-        BlockWriter writer{c, g, {}, 0, {}};
+        BlockWriter writer{c, g, slot_jumps, slot_jump_count, {}, 0, {}};
         writer.write(m, group.slots[i]->pc);
         written = Xbyak::GetError() == 0;
         group.slots[i]->code = c.code + c.code_used;
@@ -344,6 +355,15 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
         ++c.translations;
     }
     Xbyak::ClearError();
+    // Jumps to blocks of the group written after them (the edges that close
+    // loops) become direct jumps over their first bytes.
+    for (int i = 0; i < slot_jump_count && written; ++i) {
+        if (slot_jumps[i].slot->code == c.miss) continue;
+        auto* target = static_cast<const std::uint8_t*>(slot_jumps[i].slot->code);
+        auto displacement = static_cast<std::int32_t>(target - (slot_jumps[i].at + 5));
+        slot_jumps[i].at[0] = 0xE9;
+        std::memcpy(slot_jumps[i].at + 1, &displacement, 4);
+    }
     if (!set_code_protection(c, start, end, PROT_READ | PROT_EXEC) || !written) {
         c.unavailable = true;
         return nullptr;
