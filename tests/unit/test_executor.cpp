@@ -364,6 +364,29 @@ TYPED_TEST(ExecutorTest, CodeRewrittenBetweenBurstsByAnotherThread) {
 }
 
 #if defined(__x86_64__)
+// A cache that cannot be had (here: one without room for code) leaves every
+// burst to the interpreter, with the same results.
+TEST(TranslatedExecutor, UnavailableCacheInterprets) {
+    TranslationCache cache{};
+    EXPECT_FALSE(open_translation_cache(cache, 0));
+    EXPECT_TRUE(cache.unavailable);
+    GuestBuffer fast, slow;
+    std::mt19937_64 rng(7);
+    for (std::uint64_t at = 0; at < 24 * 32; at += 8) {
+        std::int64_t v = static_cast<std::int64_t>(rng() % (24 * 40));
+        fast.set_word(at, v);
+        slow.set_word(at, v);
+    }
+    std::uint64_t pc = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t expected = reference_burst<true>(slow.bytes, pc);
+        pc = translated_burst(cache, fast.bytes, pc);
+        ASSERT_EQ(pc, expected);
+    }
+    EXPECT_EQ(std::memcmp(fast.bytes, slow.bytes, 4096), 0);
+    EXPECT_EQ(cache.translations, 0u);
+}
+
 // Two cores run translated bursts on the same guest memory, each with its
 // own cache, while the test thread rewrites the B operand of the loop they
 // run. Every burst that starts after the rewrite uses the new operand.
