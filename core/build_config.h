@@ -18,6 +18,10 @@ inline constexpr Deliverable deliverable = static_cast<Deliverable>(ENGINE_VARIA
 // five-instruction passes.
 inline constexpr bool wide_operand_addresses = deliverable == Deliverable::engine64;
 
+// engine64 runs its bursts as x86-64 code translated at run time; the 32-bit
+// deliverables interpret them.
+inline constexpr bool translated_bursts = deliverable == Deliverable::engine64;
+
 // The video thread redraws unasked after more than this many ticks.
 inline constexpr int forced_redraw_ticks = deliverable == Deliverable::engine ? 80 : 1000;
 

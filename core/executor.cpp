@@ -1,13 +1,35 @@
 #include "core/executor.h"
 
 #include "core/build_config.h"
+#include "core/translator.h"
 
 template std::uint32_t run_burst_on<false>(std::uint8_t*, std::uint32_t);
 template std::uint64_t run_burst_on<true>(std::uint8_t*, std::uint64_t);
 
+std::uint64_t run_wide_halves_on(std::uint8_t* m, std::uint64_t pc, std::uint64_t halves) {
+    for (; halves > 0; --halves) pc = executor_detail::execute_pair<true>(m, pc);
+    return pc;
+}
+
+namespace {
+
+// Each core thread translates into a cache of its own, released when the
+// thread ends.
+struct ThreadTranslationCache {
+    TranslationCache cache{};
+    ~ThreadTranslationCache() { close_translation_cache(cache); }
+};
+
+}  // namespace
+
+// The translator runs the wide pass structure only.
+static_assert(!translated_bursts || wide_operand_addresses);
+
 std::uint64_t run_burst(std::uint64_t pc) {
-    if constexpr (wide_operand_addresses)
-        return run_burst_on<true>(guest_memory, pc);
-    else
+    if constexpr (translated_bursts) {
+        thread_local ThreadTranslationCache own;
+        return translated_burst(own.cache, guest_memory, pc);
+    } else {
         return run_burst_on<false>(guest_memory, static_cast<std::uint32_t>(pc));
+    }
 }

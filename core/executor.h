@@ -172,6 +172,10 @@ guest_pc<Wide> run_burst_on(std::uint8_t* m, guest_pc<Wide> pc) {
     return pc;
 }
 
+// Runs `halves` half passes of the wide pass structure from pc: the
+// interpreted part of engine64's translated bursts.
+std::uint64_t run_wide_halves_on(std::uint8_t* m, std::uint64_t pc, std::uint64_t halves);
+
 extern template std::uint32_t run_burst_on<false>(std::uint8_t*, std::uint32_t);
 extern template std::uint64_t run_burst_on<true>(std::uint8_t*, std::uint64_t);
 

@@ -1,11 +1,16 @@
-// The burst executor against the sequential reference, and the instruction's
-// edge cases in both operand widths.
+// The burst executors (the interpreter in both operand widths, engine64's
+// translated code with a normal and a tiny cache) against the sequential
+// reference, and the instruction's edge cases.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "core/executor.h"
 #include "core/reference_executor.h"
+#include "core/translator.h"
 #include "guest/guest_program.h"
 #include "tests/support/guest_buffer.h"
 
@@ -13,16 +18,44 @@ namespace {
 
 using Ref = GuestProgram::Ref;
 
-template <bool Wide>
+enum class Executor { interpreter, translated, translated_small_cache };
+
+template <bool Wide, Executor E>
 struct Variant {
     static constexpr bool wide = Wide;
+    static constexpr Executor executor = E;
 };
+
+// Room for the fixed routines and a few blocks: translating a program of
+// any size flushes the cache over and over. This variant also writes plain
+// loads and byte swaps where the host has MOVBE.
+constexpr std::size_t small_cache_bytes = 4096;
 
 template <class V>
 class ExecutorTest : public ::testing::Test {
 protected:
     static constexpr bool wide = V::wide;
+    static constexpr bool translated = V::executor != Executor::interpreter;
     GuestBuffer fast, slow;
+    TranslationCache cache{};
+
+    void SetUp() override {
+        if constexpr (translated) {
+            ASSERT_TRUE(open_translation_cache(cache, V::executor == Executor::translated_small_cache
+                                                          ? small_cache_bytes
+                                                          : default_translation_cache_bytes));
+            if (V::executor == Executor::translated_small_cache) cache.byte_swapping_moves = false;
+        }
+    }
+    void TearDown() override {
+        if constexpr (translated) close_translation_cache(cache);
+    }
+    std::uint64_t run_fast(std::uint64_t pc) {
+        if constexpr (translated)
+            return translated_burst(cache, fast.bytes, pc);
+        else
+            return run_burst_on<wide>(fast.bytes, static_cast<guest_pc<wide>>(pc));
+    }
 
     void load(const GuestProgram& g) {
         g.load_into(fast.bytes);
@@ -30,8 +63,8 @@ protected:
     }
     // One burst on both executors; they must agree on where they stop.
     std::uint64_t burst(std::uint64_t pc) {
-        auto a = run_burst_on<wide>(fast.bytes, static_cast<guest_pc<wide>>(pc));
-        auto b = reference_burst<wide>(slow.bytes, static_cast<guest_pc<wide>>(pc));
+        std::uint64_t a = run_fast(pc);
+        std::uint64_t b = reference_burst<wide>(slow.bytes, static_cast<guest_pc<wide>>(pc));
         EXPECT_EQ(a, b);
         return a;
     }
@@ -46,12 +79,19 @@ protected:
     }
 };
 
-using Variants = ::testing::Types<Variant<false>, Variant<true>>;
+#if defined(__x86_64__)
+using Variants = ::testing::Types<Variant<false, Executor::interpreter>, Variant<true, Executor::interpreter>,
+                                  Variant<true, Executor::translated>,
+                                  Variant<true, Executor::translated_small_cache>>;
+#else
+using Variants = ::testing::Types<Variant<false, Executor::interpreter>, Variant<true, Executor::interpreter>>;
+#endif
 class VariantNames {
 public:
     template <class V>
     static std::string GetName(int) {
-        return V::wide ? "wide" : "narrow";
+        const char* names[] = {"", "_translated", "_translated_small_cache"};
+        return std::string(V::wide ? "wide" : "narrow") + names[static_cast<int>(V::executor)];
     }
 };
 TYPED_TEST_SUITE(ExecutorTest, Variants, VariantNames);
@@ -279,6 +319,129 @@ TYPED_TEST(ExecutorTest, MatchesReferenceOnRandomSelfModifyingPrograms) {
             break;
         }
     }
+    if (this->translated) {
+        EXPECT_GT(this->cache.translations, 0u);
+    }
+    if (TypeParam::executor == Executor::translated_small_cache) {
+        EXPECT_GT(this->cache.flushes, 0u);
+    }
 }
+
+// Between two bursts another thread rewrites a running loop: its B operand
+// and its C (a branch target already seen by the translator). The next burst
+// follows the new code.
+TYPED_TEST(ExecutorTest, CodeRewrittenBetweenBurstsByAnotherThread) {
+    GuestProgram g;
+    Ref first = g.label(), second = g.label(), x = g.label(), y = g.label();
+    Ref add = g.label();
+    g.bind(first);
+    g.bind(add);
+    g.subleq(g.constant(-1), x);
+    g.jump(first);
+    g.bind(second);
+    g.subleq(g.constant(-2), y);
+    g.jump(second);
+    g.bind(x);
+    g.word(0);
+    g.bind(y);
+    g.word(0);
+    g.finish();
+    this->load(g);
+    std::uint64_t pc = this->burst(0);
+    const std::uint64_t jump_target = g.address(add) + 24 + 16;
+    std::thread writer([&] {
+        for (GuestBuffer* b : {&this->fast, &this->slow}) {
+            b->set_word(g.address(add) + 8, static_cast<std::int64_t>(g.address(y)));
+            b->set_word(jump_target, static_cast<std::int64_t>(g.address(second)));
+        }
+    });
+    writer.join();
+    std::int64_t x_before = this->word(g.address(x));
+    for (int i = 0; i < 3; ++i) pc = this->burst(pc);
+    this->expect_same_memory(0, g.address(y) + 8);
+    EXPECT_GT(x_before, 0);
+    EXPECT_GT(this->word(g.address(y)), 0);
+}
+
+#if defined(__x86_64__)
+// A cache that cannot be had (here: one without room for code) leaves every
+// burst to the interpreter, with the same results.
+TEST(TranslatedExecutor, UnavailableCacheInterprets) {
+    TranslationCache cache{};
+    EXPECT_FALSE(open_translation_cache(cache, 0));
+    EXPECT_TRUE(cache.unavailable);
+    GuestBuffer fast, slow;
+    std::mt19937_64 rng(7);
+    for (std::uint64_t at = 0; at < 24 * 32; at += 8) {
+        std::int64_t v = static_cast<std::int64_t>(rng() % (24 * 40));
+        fast.set_word(at, v);
+        slow.set_word(at, v);
+    }
+    std::uint64_t pc = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t expected = reference_burst<true>(slow.bytes, pc);
+        pc = translated_burst(cache, fast.bytes, pc);
+        ASSERT_EQ(pc, expected);
+    }
+    EXPECT_EQ(std::memcmp(fast.bytes, slow.bytes, 4096), 0);
+    EXPECT_EQ(cache.translations, 0u);
+}
+
+// Two cores run translated bursts on the same guest memory, each with its
+// own cache, while the test thread rewrites the B operand of the loop they
+// run. Every burst that starts after the rewrite uses the new operand.
+TEST(TranslatedExecutor, CoresPickUpCodeRewrittenWhileTheyRun) {
+    GuestBuffer memory;
+    GuestProgram g;
+    Ref top = g.label(), x = g.label(), y = g.label();
+    g.bind(top);
+    g.subleq(g.constant(-1), x);
+    g.jump(top);
+    g.bind(x);
+    g.word(0);
+    g.bind(y);
+    g.word(0);
+    g.finish();
+    g.load_into(memory.bytes);
+
+    constexpr int cores = 2;
+    std::atomic<int> bursts[cores] = {0, 0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < cores; ++k) {
+        threads.emplace_back([&, k] {
+            TranslationCache cache{};
+            ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+            std::uint64_t pc = 0;
+            while (!stop.load()) {
+                pc = translated_burst(cache, memory.bytes, pc);
+                bursts[k].fetch_add(1);
+            }
+            close_translation_cache(cache);
+        });
+    }
+    auto wait_for_bursts = [&](int n) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int k = 0; k < cores; ++k)
+            while (bursts[k].load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        for (int k = 0; k < cores; ++k) EXPECT_GE(bursts[k].load(), n);
+    };
+    wait_for_bursts(2);
+    auto* operand = reinterpret_cast<std::uint64_t*>(memory.bytes + g.address(top) + 8);
+    __atomic_store_n(operand, __builtin_bswap64(g.address(y)), __ATOMIC_RELEASE);
+    int after = std::max(bursts[0].load(), bursts[1].load()) + 2;
+    wait_for_bursts(after);
+    auto read = [&](Ref r) {
+        return static_cast<std::int64_t>(__builtin_bswap64(
+            __atomic_load_n(reinterpret_cast<std::uint64_t*>(memory.bytes + g.address(r)), __ATOMIC_ACQUIRE)));
+    };
+    std::int64_t x_settled = read(x);
+    wait_for_bursts(after + 2);
+    stop.store(true);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(read(x), x_settled);
+    EXPECT_GT(read(y), 0);
+}
+#endif
 
 }  // namespace
