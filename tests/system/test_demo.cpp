@@ -1,8 +1,9 @@
 // The demo guest (build/demo.bin) booted by each built deliverable as
 // scripts/run.sh boots it: it draws its status lines in the window, a typed
-// key appears in its typing area, Escape and the window's close request
-// power it off with status 0, and each boot adds one to the counter at the
-// start of disk1.bin.
+// key appears in its typing area, a held key sounds in the sample registers,
+// core 1 paints the band in the last row, Escape and the window's close
+// request power it off with status 0, and each boot adds one to the counter
+// at the start of disk1.bin.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -32,11 +33,13 @@ namespace {
 constexpr std::int64_t minus_one_fixed = static_cast<std::int64_t>(0xFFFFFFFF00000000);
 
 // The demo's layout: 16 x 20 pixel cells, the title in the first row, the
-// typing area from row 10 on.
+// typing area from row 10 on, core 1's band in the last row (of 25 in the
+// window of 1024 x 512).
 constexpr int cell_width = 16, cell_height = 20;
-constexpr int typing_row = 10;
+constexpr int typing_row = 10, band_row = 24;
 constexpr std::uint32_t title_colour = 0xFFD040;
 constexpr std::uint32_t typed_colour = 0x80FF80;
+constexpr std::uint32_t background_colour = 0x202438;
 
 std::vector<std::uint8_t> demo_image() {
     std::ifstream in(DEMO_IMAGE_PATH, std::ios::binary);
@@ -88,6 +91,7 @@ public:
     }
 
     EngineProcess& engine() { return *engine_; }
+    const RemoteGuestMemory& memory() { return engine_->guest_memory(); }
     Display* display() { return x_.get(); }
     Window window() const { return *window_; }
 
@@ -139,6 +143,32 @@ TEST_P(DemoTest, DrawsItsStatusAndTypedKeysThenEscapePowersOff) {
     ASSERT_TRUE(status) << "Escape did not power off";
     EXPECT_TRUE(status->exited()) << *status;
     EXPECT_EQ(status->code(), 0);
+}
+
+TEST_P(DemoTest, HeldKeySoundsAndCoreOnePaintsTheBand) {
+    DemoRun run(GetParam());
+    ASSERT_TRUE(poll_until([&] { return shows(run.cells(0, 0, 20), title_colour); }, startup_deadline));
+    const auto sounding = [&] {
+        return run.memory().word(guest_map::left_sample_word) != 0 &&
+               run.memory().word(guest_map::right_sample_word) != 0;
+    };
+    EXPECT_FALSE(sounding());
+    // An arrow key repeats its code for as long as it is held.
+    run.key(XK_Right, true);
+    EXPECT_TRUE(poll_until(sounding, action_deadline)) << "no tone while the key is held";
+    run.key(XK_Right, false);
+    EXPECT_TRUE(poll_until([&] { return !sounding(); }, action_deadline)) << "the tone went on after the key";
+
+    // Core 1 runs wherever the host gave it a thread (its state word left 0).
+    if (run.memory().word(guest_map::core_state_word(1)) == 0) GTEST_SKIP() << "no thread for core 1 on this host";
+    EXPECT_TRUE(run.engine().wait_for_word(guest_map::core_state_word(1), guest_map::state_run));
+    EXPECT_TRUE(poll_until(
+        [&] {
+            const std::vector<std::uint32_t> band = run.cells(band_row, 0, 64);
+            return std::count(band.begin(), band.end(), background_colour) == 0;
+        },
+        action_deadline))
+        << "core 1's band is not painted";
 }
 
 TEST_P(DemoTest, WindowCloseRequestPowersOff) {
