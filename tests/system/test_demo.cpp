@@ -1,6 +1,7 @@
 // The demo guest (build/demo.bin) booted by each built deliverable as
-// scripts/run.sh boots it: it draws its status lines in the window, a typed
-// key appears in its typing area, a held key sounds in the sample registers,
+// scripts/run.sh boots it: it draws its status lines in the window and
+// draws them again at a new window size, a typed key appears in its typing
+// area, a held key sounds in the sample registers,
 // core 1 paints the band in the last row, Escape and the window's close
 // request power it off with status 0, and each boot adds one to the counter
 // at the start of disk1.bin.
@@ -95,6 +96,15 @@ public:
     Display* display() { return x_.get(); }
     Window window() const { return *window_; }
 
+    void resize(unsigned width, unsigned height) {
+        XResizeWindow(x_.get(), *window_, width, height);
+        XSync(x_.get(), False);
+    }
+
+    std::vector<std::uint32_t> pixels(int left, int top, unsigned width, unsigned height) {
+        return read_pixels(x_, *window_, left, top, width, height);
+    }
+
     std::vector<std::uint32_t> cells(int row, int col, int count) {
         return read_pixels(x_, *window_, col * cell_width, row * cell_height,
                            static_cast<unsigned>(count * cell_width), cell_height);
@@ -143,6 +153,22 @@ TEST_P(DemoTest, DrawsItsStatusAndTypedKeysThenEscapePowersOff) {
     ASSERT_TRUE(status) << "Escape did not power off";
     EXPECT_TRUE(status->exited()) << *status;
     EXPECT_EQ(status->code(), 0);
+}
+
+TEST_P(DemoTest, FillsTheWindowAtItsNewSize) {
+    DemoRun run(GetParam());
+    ASSERT_TRUE(poll_until([&] { return shows(run.cells(0, 0, 20), title_colour); }, startup_deadline));
+    const std::vector<std::uint32_t> title = run.cells(0, 0, 20);
+    // Wider and higher (still on the screen): the title is drawn again,
+    // unchanged, in rows of the new width, and the background reaches the
+    // new right edge.
+    run.resize(1100, 740);
+    const auto refilled = [&] {
+        const std::vector<std::uint32_t> edge = run.pixels(1050, 300, 50, 100);
+        return run.cells(0, 0, 20) == title &&
+               std::count(edge.begin(), edge.end(), background_colour) == static_cast<long>(edge.size());
+    };
+    EXPECT_TRUE(poll_until(refilled, action_deadline)) << "the demo did not follow the window's size";
 }
 
 TEST_P(DemoTest, HeldKeySoundsAndCoreOnePaintsTheBand) {
