@@ -1,6 +1,6 @@
 // A small builder of SUBLEQ guest programs: instructions and data words laid
 // out from an origin, labels with forward references, and a few common
-// macros. Used by the tests, the benchmarks and the demo image.
+// macros. Used by the tests and the benchmarks.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 # already there. Safe to run again. Uses sudo when not run as root.
 #   scripts/setup.sh          build and run dependencies
 #   scripts/setup.sh --test   also what the tests need
+#   scripts/setup.sh --pictures  also what scripts/make_pictures.sh needs
 set -eu
 
 as_root() {
@@ -12,6 +13,9 @@ as_root() {
 packages="cmake make g++ g++-multilib libx11-dev libasound2-dev libx11-dev:i386 libasound2-dev:i386 googletest libxtst-dev libxbyak-dev"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages xvfb"
+fi
+if [ "${1:-}" = "--pictures" ]; then
+  packages="$packages xvfb x11-apps x11-utils xdotool netpbm python3"
 fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

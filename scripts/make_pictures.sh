@@ -1,0 +1,65 @@
+#!/bin/sh
+# Makes the README's pictures of the demo guest booted by engine64:
+#   docs/demo-window.png    its window on a private Xvfb server, after a few
+#                           typed keys, with the pointer in the window
+#   docs/demo-terminal.png  the terminal mode (no display) on a 100 x 30
+#                           pseudo-terminal, drawn by terminal_picture.py
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh --pictures
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" --target engine64 demo
+
+work=$(mktemp -d)
+xvfb_pid=""
+engine_pid=""
+cleanup() {
+  [ -z "$engine_pid" ] || kill "$engine_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/tree/bin/linux" docs
+cp build/engine64 "$work/tree/bin/linux/"
+cp build/demo.bin "$work/tree/disk0.bin"
+truncate -s 1M "$work/tree/disk1.bin"
+
+# Waits up to 30 s for a command to succeed.
+wait_for() {
+  tries=300
+  until "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { echo "make_pictures.sh: gave up waiting for: $*" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+wait_for test -s "$work/display"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+(cd "$work/tree" && exec timeout 120 bin/linux/engine64 </dev/null >/dev/null) &
+engine_pid=$!
+window_id() { xwininfo -root -children | awk '/^ +0x/ { print $1; exit }'; }
+has_window() { [ -n "$(window_id)" ]; }
+wait_for has_window
+window=$(window_id)
+sleep 1
+xdotool windowfocus "$window" mousemove --window "$window" 640 330
+# Slowly: keys that reach the window within one poll of the input thread
+# are not all delivered.
+xdotool type --delay 200 "hello from subleq"
+xdotool key --delay 200 Return
+xdotool type --delay 200 "1 + 1 = 2"
+sleep 1
+xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >docs/demo-window.png
+# Held for a while: a press and release within one poll are not delivered.
+xdotool keydown Escape sleep 0.3 keyup Escape
+wait "$engine_pid" || true
+engine_pid=""
+
+scripts/terminal_picture.py "$work/tree/bin/linux/engine64" docs/demo-terminal.png 100 30 4
+echo "docs/demo-window.png and docs/demo-terminal.png written"
