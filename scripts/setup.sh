@@ -11,7 +11,7 @@ as_root() {
 
 packages="cmake make g++ g++-multilib libx11-dev libasound2-dev libx11-dev:i386 libasound2-dev:i386 googletest libxtst-dev"
 if [ "${1:-}" = "--test" ]; then
-  packages="$packages xvfb"
+  packages="$packages xvfb clang libclang-rt-14-dev"
 fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
