@@ -56,7 +56,7 @@ EXECUTOR_INLINE std::uint64_t load_word(const std::uint8_t* p) {
     return (std::uint64_t{high} << 32) | low;
 #else
     std::uint64_t raw;
-    std::memcpy(&raw, p, 8);
+    load_guest_bytes(&raw, p, 8);
     return __builtin_bswap64(raw);
 #endif
 }
@@ -68,14 +68,14 @@ EXECUTOR_INLINE void store_word(std::uint8_t* p, std::uint64_t value) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi32(high, low));
 #else
     std::uint64_t raw = __builtin_bswap64(value);
-    std::memcpy(p, &raw, 8);
+    store_guest_bytes(p, &raw, 8);
 #endif
 }
 
 // The low 32 bits of the guest word at p (its bytes 4 to 7).
 EXECUTOR_INLINE std::uint32_t load_low_half(const std::uint8_t* p) {
     std::uint32_t raw;
-    std::memcpy(&raw, p + 4, 4);
+    load_guest_bytes(&raw, p + 4, 4);
     return __builtin_bswap32(raw);
 }
 

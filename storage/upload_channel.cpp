@@ -42,7 +42,7 @@ UploadLook serve_upload(UploadState& upload) {
 
     for (int field = 1; field <= 4; ++field) write_header_field(upload_packet_address, field, upload_header[field - 1]);
     write_guest_word(packet_payload_word(upload_packet_address), make_payload(offset, data));
-    guest_memory[packet_checksum_byte(upload_packet_address)] = packet_checksum(upload_packet_address);
+    write_guest_byte(packet_checksum_byte(upload_packet_address), packet_checksum(upload_packet_address));
     write_packet_flag(upload_packet_address, packet_present);
     return UploadLook::packet_sent;
 }
