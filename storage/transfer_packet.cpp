@@ -26,15 +26,16 @@ void write_header_field(guest_addr packet, int field, std::int32_t value) {
 // The flag word sits at an odd address, so it cannot be one indivisible
 // access; the fences keep the rest of the packet on the right side of it. A
 // writer changes the flag word only after the rest of the packet, so a torn
-// read costs at most one more look.
+// read costs at most one more look. (ThreadSanitizer knows no fences; its
+// builds make every guest access atomic instead.)
 std::int64_t read_packet_flag(guest_addr packet) {
     std::int64_t flag = read_guest_word(packet_flag_word(packet));
-    std::atomic_thread_fence(std::memory_order_acquire);
+    if constexpr (!atomic_guest_access) std::atomic_thread_fence(std::memory_order_acquire);
     return flag;
 }
 
 void write_packet_flag(guest_addr packet, std::int64_t value) {
-    std::atomic_thread_fence(std::memory_order_release);
+    if constexpr (!atomic_guest_access) std::atomic_thread_fence(std::memory_order_release);
     write_guest_word(packet_flag_word(packet), value);
 }
 
