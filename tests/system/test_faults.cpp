@@ -53,8 +53,11 @@ TEST_P(Faults, BootImageThatIsNoReadableFileIsMissing) {
     }
 }
 
-// Xlib's own handling of a lost connection ends the process; it must end,
-// not hang or crash.
+// A lost X connection ends the process with status 1, as Xlib's own handler
+// would, but without running the libraries' destructors under the feet of
+// the other threads (which could crash). (A probe connection that reaches
+// the server while it shuts down may meet a protocol error first, which
+// Xlib's default error handler also ends with status 1.)
 TEST_P(Faults, XServerGoingAwayEndsTheProcess) {
     EngineTree tree(GetParam());
     GuestProgram program;
@@ -73,7 +76,7 @@ TEST_P(Faults, XServerGoingAwayEndsTheProcess) {
     server.reset();
     const std::optional<ExitStatus> status = engine.wait_for_exit();
     ASSERT_TRUE(status) << "still running without its X server";
-    EXPECT_TRUE(status->exited()) << *status;
+    EXPECT_TRUE(status->exited() && status->code() == 1) << *status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, Faults, testing::ValuesIn(all_deliverables()), DeliverableName());
