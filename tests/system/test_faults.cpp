@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 
@@ -76,7 +77,11 @@ TEST_P(Faults, XServerGoingAwayEndsTheProcess) {
     server.reset();
     const std::optional<ExitStatus> status = engine.wait_for_exit();
     ASSERT_TRUE(status) << "still running without its X server";
-    EXPECT_TRUE(status->exited() && status->code() == 1) << *status;
+    // A write into the dead socket may meet SIGPIPE first, whose default
+    // action ends the process just as well.
+    const bool lost_connection = status->exited() && status->code() == 1;
+    const bool broken_pipe = status->killed() && status->signal() == SIGPIPE;
+    EXPECT_TRUE(lost_connection || broken_pipe) << *status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, Faults, testing::ValuesIn(all_deliverables()), DeliverableName());
