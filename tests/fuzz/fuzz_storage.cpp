@@ -6,7 +6,6 @@
 // or -1, a write answers with its byte only once that byte is in the file.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
