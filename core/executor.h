@@ -47,13 +47,18 @@ namespace executor_detail {
 
 // A data word is read and written as one 8-byte access in both builds: a
 // single move on x86-64, an SSE2 movq on 32-bit x86 (never a locked
-// instruction).
+// instruction). ThreadSanitizer builds make them relaxed atomic accesses
+// (see core/guest_memory.h); the others keep exactly the plain moves.
 EXECUTOR_INLINE std::uint64_t load_word(const std::uint8_t* p) {
 #if defined(__i386__)
     __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     std::uint32_t high = __builtin_bswap32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(v)));
     std::uint32_t low = __builtin_bswap32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(v, 32))));
     return (std::uint64_t{high} << 32) | low;
+#elif defined(GUEST_MEMORY_ATOMIC_ACCESS)
+    std::uint64_t raw;
+    load_guest_bytes(&raw, p, 8);
+    return __builtin_bswap64(raw);
 #else
     std::uint64_t raw;
     std::memcpy(&raw, p, 8);
@@ -66,6 +71,9 @@ EXECUTOR_INLINE void store_word(std::uint8_t* p, std::uint64_t value) {
     __m128i high = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(static_cast<std::uint32_t>(value >> 32))));
     __m128i low = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(static_cast<std::uint32_t>(value))));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi32(high, low));
+#elif defined(GUEST_MEMORY_ATOMIC_ACCESS)
+    std::uint64_t raw = __builtin_bswap64(value);
+    store_guest_bytes(p, &raw, 8);
 #else
     std::uint64_t raw = __builtin_bswap64(value);
     std::memcpy(p, &raw, 8);
@@ -75,7 +83,11 @@ EXECUTOR_INLINE void store_word(std::uint8_t* p, std::uint64_t value) {
 // The low 32 bits of the guest word at p (its bytes 4 to 7).
 EXECUTOR_INLINE std::uint32_t load_low_half(const std::uint8_t* p) {
     std::uint32_t raw;
+#if defined(GUEST_MEMORY_ATOMIC_ACCESS)
+    load_guest_bytes(&raw, p + 4, 4);
+#else
     std::memcpy(&raw, p + 4, 4);
+#endif
     return __builtin_bswap32(raw);
 }
 

@@ -1,6 +1,9 @@
 #include "core/guest_memory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -18,8 +21,18 @@ bool allocate_guest_memory() {
 }
 
 bool load_boot_image(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    // Only a regular file is a boot image: a directory would load as nothing
+    // and a FIFO would hold start-up until some writer came (O_NONBLOCK keeps
+    // the open itself from waiting for one).
+    int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status;
+    std::FILE* file = nullptr;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(descriptor, "rb");
+    if (!file) {
+        close(descriptor);
+        return false;
+    }
     std::size_t loaded = 0;
     while (loaded < boot_image_limit) {
         std::size_t got = std::fread(guest_memory + boot_image_address + loaded, 1, boot_image_limit - loaded, file);

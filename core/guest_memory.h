@@ -26,17 +26,81 @@ bool allocate_guest_memory();
 
 inline std::uint64_t bswap_word(std::uint64_t v) { return __builtin_bswap64(v); }
 
+// Under ThreadSanitizer every access to guest memory is a relaxed atomic one.
+// Guest memory is the wire between the guest's cores and the device threads:
+// the guest has no locks, and what the two sides see of each other's writes
+// is the guest's business. The sanitizer then checks the host's own shared
+// state. Other builds copy plainly (single moves on x86).
+#if defined(__SANITIZE_THREAD__)
+#define GUEST_MEMORY_ATOMIC_ACCESS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GUEST_MEMORY_ATOMIC_ACCESS 1
+#endif
+#endif
+#ifdef GUEST_MEMORY_ATOMIC_ACCESS
+inline constexpr bool atomic_guest_access = true;
+#else
+inline constexpr bool atomic_guest_access = false;
+#endif
+
+// Copies n bytes out of or into guest memory: whole aligned words and
+// halves at once, anything else byte by byte.
+inline void load_guest_bytes(void* to, const std::uint8_t* from, std::size_t n) {
+    if constexpr (atomic_guest_access) {
+        auto at = reinterpret_cast<std::uintptr_t>(from);
+        if (n == 8 && at % 8 == 0) {
+            std::uint64_t v = __atomic_load_n(reinterpret_cast<const std::uint64_t*>(from), __ATOMIC_RELAXED);
+            std::memcpy(to, &v, 8);
+        } else if (n == 4 && at % 4 == 0) {
+            std::uint32_t v = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(from), __ATOMIC_RELAXED);
+            std::memcpy(to, &v, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                static_cast<std::uint8_t*>(to)[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+        }
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
+inline void store_guest_bytes(std::uint8_t* to, const void* from, std::size_t n) {
+    if constexpr (atomic_guest_access) {
+        auto at = reinterpret_cast<std::uintptr_t>(to);
+        if (n == 8 && at % 8 == 0) {
+            std::uint64_t v;
+            std::memcpy(&v, from, 8);
+            __atomic_store_n(reinterpret_cast<std::uint64_t*>(to), v, __ATOMIC_RELAXED);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                __atomic_store_n(to + i, static_cast<const std::uint8_t*>(from)[i], __ATOMIC_RELAXED);
+        }
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
+inline std::uint8_t read_guest_byte(guest_addr address) {
+    std::uint8_t byte;
+    load_guest_bytes(&byte, guest_memory + address, 1);
+    return byte;
+}
+
+inline void write_guest_byte(guest_addr address, std::uint8_t byte) {
+    store_guest_bytes(guest_memory + address, &byte, 1);
+}
+
 // Plain accesses at any byte address, for words no other thread uses at the
 // same moment.
 inline std::int64_t read_guest_word(guest_addr address) {
     std::uint64_t raw;
-    std::memcpy(&raw, guest_memory + address, 8);
+    load_guest_bytes(&raw, guest_memory + address, 8);
     return static_cast<std::int64_t>(bswap_word(raw));
 }
 
 inline void write_guest_word(guest_addr address, std::int64_t value) {
     std::uint64_t raw = bswap_word(static_cast<std::uint64_t>(value));
-    std::memcpy(guest_memory + address, &raw, 8);
+    store_guest_bytes(guest_memory + address, &raw, 8);
 }
 
 // Indivisible 8-byte accesses for control words that another thread may read

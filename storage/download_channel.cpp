@@ -51,7 +51,7 @@ std::int64_t download_offset(std::int64_t payload) {
 bool serve_download(DownloadState& download, const char* path) {
     if (read_packet_flag(download_packet_address) == 0) return false;
     download.fast_polls = download_fast_polls;
-    if (packet_checksum(download_packet_address) != guest_memory[packet_checksum_byte(download_packet_address)]) {
+    if (packet_checksum(download_packet_address) != read_guest_byte(packet_checksum_byte(download_packet_address))) {
         write_packet_flag(download_packet_address, packet_taken);
         return true;
     }

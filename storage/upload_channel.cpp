@@ -32,17 +32,21 @@ UploadLook serve_upload(UploadState& upload) {
         }
         offset = 0;
     }
-    upload.byte_counter = offset + payload_data_bytes;
-
+    // The counter follows the bytes actually read: after a short chunk the
+    // file normally ends, but if it has grown meanwhile the next chunk must
+    // carry the offset its bytes really come from.
     std::uint8_t data[payload_data_bytes] = {static_cast<std::uint8_t>(first)};
-    for (int i = 1; i < payload_data_bytes; ++i) {
+    int read = 1;
+    for (; read < payload_data_bytes; ++read) {
         int next = read_next_byte(upload.file);
-        data[i] = next < 0 ? 0 : static_cast<std::uint8_t>(next);
+        if (next < 0) break;
+        data[read] = static_cast<std::uint8_t>(next);
     }
+    upload.byte_counter = offset + static_cast<std::uint64_t>(read);
 
     for (int field = 1; field <= 4; ++field) write_header_field(upload_packet_address, field, upload_header[field - 1]);
     write_guest_word(packet_payload_word(upload_packet_address), make_payload(offset, data));
-    guest_memory[packet_checksum_byte(upload_packet_address)] = packet_checksum(upload_packet_address);
+    write_guest_byte(packet_checksum_byte(upload_packet_address), packet_checksum(upload_packet_address));
     write_packet_flag(upload_packet_address, packet_present);
     return UploadLook::packet_sent;
 }

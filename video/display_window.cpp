@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 Display* input_connection = nullptr;
 Display* window_connection = nullptr;
 Window display_window = 0;
@@ -14,6 +17,27 @@ namespace {
 
 constexpr char connection_error[] = "X11 kapcsolathiba.\n";
 
+void report_connection_error() {
+    if (write(STDERR_FILENO, connection_error, sizeof connection_error - 1) < 0) {
+        // Nothing more can be done about a lost message.
+    }
+}
+
+// A lost X connection ends the process with status 1, as Xlib's own handler
+// does. That handler calls exit, which runs the X libraries' destructors while
+// the other threads are still inside Xlib and can crash on the way out; this
+// one ends the process without them. The data files are written unbuffered,
+// and standard output is flushed first. Both connections may fail at once:
+// the first thread to get here ends the process, any other waits for that.
+int end_on_lost_connection(Display*) {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;) pause();
+    report_connection_error();
+    std::fflush(stdout);
+    _exit(EXIT_FAILURE);
+}
+
 }  // namespace
 
 WindowPosition centred_position(int screen_width, int screen_height, int width, int height) {
@@ -23,12 +47,11 @@ WindowPosition centred_position(int screen_width, int screen_height, int width, 
 void create_window(std::int32_t width, std::int32_t height) {
     window_width = width;
     window_height = height;
+    XSetIOErrorHandler(end_on_lost_connection);
     if (!input_connection) input_connection = XOpenDisplay(nullptr);
     if (!window_connection) window_connection = XOpenDisplay(nullptr);
     if (!input_connection || !window_connection) {
-        if (write(STDERR_FILENO, connection_error, sizeof connection_error - 1) < 0) {
-            // Nothing more can be done about a lost message.
-        }
+        report_connection_error();
         // A window connection without a window would leave the video thread
         // with nothing to draw on; without it the terminal renderer takes over.
         if (window_connection) {

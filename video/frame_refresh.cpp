@@ -31,7 +31,7 @@ void copy_framebuffer(std::uint8_t* packed, std::int64_t w, std::int64_t h) {
     const std::int64_t count = w * h;
     // Whole 4-byte pixels moved 3 bytes apart: each store's fourth byte is
     // overwritten by the next pixel, the last one lands in the spare room.
-    for (std::int64_t i = 0; i < count; ++i) std::memcpy(packed + 3 * i, pixel + 4 * i, 4);
+    for (std::int64_t i = 0; i < count; ++i) load_guest_bytes(packed + 3 * i, pixel + 4 * i, 4);
 }
 
 bool refresh_packed_frame(RefreshState& state, PackedFrame& packed, std::int64_t w, std::int64_t h) {

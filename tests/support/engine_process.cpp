@@ -62,7 +62,7 @@ std::vector<std::string> child_environment(const LaunchOptions& options, const s
         const std::string log = "log_path=" + (captures / sanitizer_log_prefix).string();
         env.push_back("ASAN_OPTIONS=" + log);
         env.push_back("UBSAN_OPTIONS=print_stacktrace=1:" + log);
-        env.push_back("TSAN_OPTIONS=" + log);
+        env.push_back("TSAN_OPTIONS=suppressions=" TSAN_SUPPRESSIONS_PATH ":" + log);
     }
     for (char** entry = environ; *entry; ++entry) {
         std::string_view e = *entry;
