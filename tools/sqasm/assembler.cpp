@@ -1,5 +1,7 @@
 #include "tools/sqasm/assembler.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +18,7 @@ namespace {
 
 constexpr int max_passes = 16;
 constexpr int max_nesting = 64;                  // includes, macro calls and .rept blocks inside one another
-constexpr std::uint64_t max_lines_per_pass = 20'000'000;
+constexpr off_t max_source_bytes = off_t{64} << 20;
 constexpr std::int64_t max_rept = 1'000'000;
 constexpr std::size_t max_errors = 100;
 
@@ -76,6 +78,13 @@ bool read_whole_file(const std::string& path, std::string& text, std::string& er
         error = std::strerror(errno);
         return false;
     }
+    // A device or a pipe may never end: only regular files of a sane size.
+    struct stat status;
+    if (fstat(fileno(f), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > max_source_bytes) {
+        std::fclose(f);
+        error = S_ISREG(status.st_mode) ? "file too large" : "not a regular file";
+        return false;
+    }
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
@@ -91,10 +100,8 @@ std::string directory_of(const std::string& path) {
 }
 
 bool is_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string hex(std::uint64_t v) {
@@ -272,11 +279,7 @@ struct Pass {
         }
         for (std::size_t i = 0; i < lines.size() && !stopped; ++i) {
             current = &lines[i];
-            if (++lines_seen > max_lines_per_pass) {
-                error("too many lines after expansion");
-                stopped = true;
-                break;
-            }
+            if (!count_expanded_line()) break;
             const std::vector<Token>& t = lines[i].tokens;
             if (!lines[i].lex_error.empty()) {
                 error(lines[i].lex_error);
@@ -493,7 +496,16 @@ struct Pass {
         if (!single_expression(t, 1, count)) return;
         if (count < 0 || count > max_rept)
             return error("'.rept' count out of range: " + std::to_string(count));
-        for (std::int64_t k = 0; k < count && !stopped; ++k) run(body);
+        // Each repetition counts as a line, so that nested repetitions of
+        // empty bodies cannot run on for ever.
+        for (std::int64_t k = 0; k < count && !stopped && count_expanded_line(); ++k) run(body);
+    }
+
+    bool count_expanded_line() {
+        if (++lines_seen <= options.max_expanded_lines) return true;
+        error("too many lines after expansion");
+        stopped = true;
+        return false;
     }
 
     void include(const std::string& name) {

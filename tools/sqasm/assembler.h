@@ -14,6 +14,9 @@
 struct AssemblyOptions {
     std::vector<std::string> include_dirs;  // searched after the including file's own directory
     bool listing = false;
+    // Lines (and repetitions) one pass may go through after macros, .rept
+    // blocks and includes are expanded; more is an error.
+    std::uint64_t max_expanded_lines = 20'000'000;
 };
 
 struct AssembledSymbol {
