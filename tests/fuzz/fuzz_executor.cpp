@@ -1,8 +1,10 @@
 // Start-up and the burst executor under arbitrary guests: the input gives the
 // operand width, a number of bursts, a starting program counter, bytes placed
 // at the very top of guest memory and a boot image loaded from a real file.
-// The fast executor must agree with the sequential reference on every
-// returned program counter and every byte of guest memory and its slack.
+// The fast executor (and, in the wide width, the translating one, whose
+// cache lives on from input to input) must agree with the sequential
+// reference on every returned program counter and every byte of guest memory
+// and its slack.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "core/executor.h"
 #include "core/guest_memory.h"
 #include "core/reference_executor.h"
+#include "core/translator.h"
 
 namespace {
 
@@ -27,6 +30,8 @@ constexpr std::size_t top_bytes_max = 256;
 struct Machine {
     std::uint8_t* fast;
     std::uint8_t* slow;
+    std::uint8_t* translated;
+    TranslationCache cache;
     std::string image_path;
 };
 
@@ -43,7 +48,8 @@ void fail(const char* what, std::uint64_t where) {
     std::abort();
 }
 
-std::vector<unsigned char> fast_pages(block_bytes / page_bytes), slow_pages(block_bytes / page_bytes);
+std::vector<unsigned char> fast_pages(block_bytes / page_bytes), slow_pages(block_bytes / page_bytes),
+    translated_pages(block_bytes / page_bytes);
 
 // The harness's own page loops would otherwise swamp the coverage feedback
 // and the time of each run.
@@ -72,16 +78,15 @@ HARNESS_LOOP void reset(std::uint8_t* m, const std::vector<unsigned char>& touch
 }
 
 // Pages either executor has touched; the others are zero in both.
-HARNESS_LOOP void compare_memory() {
-    if (mincore(machine.fast, block_bytes, fast_pages.data()) != 0 ||
-        mincore(machine.slow, block_bytes, slow_pages.data()) != 0)
+HARNESS_LOOP void compare_memory(std::uint8_t* fast, std::vector<unsigned char>& pages, const char* what) {
+    if (mincore(fast, block_bytes, pages.data()) != 0 || mincore(machine.slow, block_bytes, slow_pages.data()) != 0)
         std::abort();
-    for (std::size_t p = 0; p < fast_pages.size(); ++p) {
-        if (!((fast_pages[p] | slow_pages[p]) & 1)) continue;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (!((pages[p] | slow_pages[p]) & 1)) continue;
         std::size_t at = p * page_bytes;
-        if (std::memcmp(machine.fast + at, machine.slow + at, page_bytes) == 0) continue;
-        while (machine.fast[at] == machine.slow[at]) ++at;
-        fail("memory", at);
+        if (std::memcmp(fast + at, machine.slow + at, page_bytes) == 0) continue;
+        while (fast[at] == machine.slow[at]) ++at;
+        fail(what, at);
     }
 }
 
@@ -96,10 +101,15 @@ template <bool Wide>
 void run(std::uint64_t start, int bursts) {
     auto fast_pc = static_cast<guest_pc<Wide>>(start);
     auto slow_pc = fast_pc;
+    std::uint64_t translated_pc = start;
     for (int burst = 0; burst < bursts; ++burst) {
         fast_pc = run_burst_on<Wide>(machine.fast, fast_pc);
         slow_pc = reference_burst<Wide>(machine.slow, slow_pc);
         if (fast_pc != slow_pc) fail("program counter after a burst", burst);
+        if constexpr (Wide) {
+            translated_pc = translated_burst(machine.cache, machine.translated, translated_pc);
+            if (translated_pc != slow_pc) fail("translated program counter after a burst", burst);
+        }
     }
 }
 
@@ -108,6 +118,9 @@ void run(std::uint64_t start, int bursts) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     machine.fast = map_block();
     machine.slow = map_block();
+    machine.translated = map_block();
+    // A small cache, so that flushes happen as well.
+    if (!open_translation_cache(machine.cache, 64 << 10)) std::abort();
     char pattern[] = "/tmp/fuzz-boot-XXXXXX";
     int file = mkstemp(pattern);
     if (file < 0) std::abort();
@@ -131,21 +144,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static bool first = true;
     reset(machine.fast, fast_pages, first);
     reset(machine.slow, slow_pages, first);
+    reset(machine.translated, translated_pages, first);
     first = false;
     if (!write_image(image)) std::abort();
     guest_memory = machine.fast;
     if (!load_boot_image(machine.image_path.c_str())) fail("boot image not loaded", 0);
     if (!image.empty() && std::memcmp(machine.fast, image.data(), image.size()) != 0) fail("boot image loaded wrongly", 0);
-    if (!image.empty()) std::memcpy(machine.slow, image.data(), image.size());
-    if (!top.empty()) {
-        std::memcpy(machine.fast + guest_memory_size - top.size(), top.data(), top.size());
-        std::memcpy(machine.slow + guest_memory_size - top.size(), top.data(), top.size());
-    }
+    // The translated block is used (and its touched pages recorded for the
+    // next reset) only in the wide width.
+    std::vector<std::uint8_t*> others = {machine.slow};
+    if (wide) others.push_back(machine.translated);
+    for (std::uint8_t* m : others)
+        if (!image.empty()) std::memcpy(m, image.data(), image.size());
+    others.push_back(machine.fast);
+    for (std::uint8_t* m : others)
+        if (!top.empty()) std::memcpy(m + guest_memory_size - top.size(), top.data(), top.size());
 
-    if (wide)
+    if (wide) {
         run<true>(pc, bursts);
-    else
+        compare_memory(machine.translated, translated_pages, "translated memory");
+    } else {
         run<false>(pc, bursts);
-    compare_memory();
+    }
+    compare_memory(machine.fast, fast_pages, "memory");
     return 0;
 }
