@@ -235,6 +235,30 @@ TEST_F(Voices, HandOverStopsTheVoiceStillPlayingAndStartsTheNewBlock) {
     EXPECT_TRUE(audio_enabled);
 }
 
+// The device fails after a voice has played: that block is not played, audio
+// stays on, and the next hand-over plays again once the device is back.
+TEST_F(Voices, DeviceLostAfterAStartCostsOnlyItsBlocks) {
+    if (has_sound_card()) GTEST_SKIP() << "this machine has a sound card";
+    static StereoFrame blocks[3][block_frames];
+    for (std::int64_t i = 0; i < block_frames; ++i)
+        for (int b = 0; b < 3; ++b) blocks[b][i] = {static_cast<std::int16_t>(i * (b + 1)), static_cast<std::int16_t>(b)};
+    use_sound_file();
+    hand_over_block(blocks[0]);
+    ASSERT_TRUE(voices[1].busy);
+
+    use_no_device();
+    hand_over_block(blocks[1]);
+    EXPECT_FALSE(voices[1].busy);
+    EXPECT_TRUE(audio_enabled);
+
+    use_sound_file();
+    hand_over_block(blocks[2]);
+    ASSERT_TRUE(voices[1].busy);
+    ASSERT_TRUE(voice_has_written(1));
+    stop_voice(1);
+    EXPECT_EQ(played_bytes(), std::string(reinterpret_cast<const char*>(blocks[2]), block_bytes));
+}
+
 // A device that refuses some period sizes, through the real stream open.
 std::vector<snd_pcm_uframes_t> tried_periods;
 snd_pcm_uframes_t accepted_period;
