@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -25,13 +24,11 @@
 #include "tests/support/engine_tree.h"
 #include "tests/support/guest_map.h"
 #include "tests/support/polling.h"
+#include "tests/support/windowed_engine.h"
 #include "tests/support/x_window.h"
-#include "tests/support/xvfb_server.h"
 
 namespace system_test {
 namespace {
-
-constexpr std::int64_t minus_one_fixed = static_cast<std::int64_t>(0xFFFFFFFF00000000);
 
 // The demo's layout: 16 x 20 pixel cells, the title in the first row, the
 // typing area from row 10 on, core 1's band in the last row (of 25 in the
@@ -71,58 +68,34 @@ bool shows(const std::vector<std::uint32_t>& pixels, std::uint32_t colour) {
 // its input thread reading the window's keys.
 class DemoRun {
 public:
-    explicit DemoRun(const Deliverable& deliverable) : server_(1280, 1024), x_(server_.display()), tree_(deliverable) {
-        Display* d = x_.get();
-        int event_base, error_base, major, minor;
-        if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor))
-            throw std::runtime_error("no XTEST on the test server");
-        XAutoRepeatOff(d);  // one press, one key code
-        XSync(d, False);
+    explicit DemoRun(const Deliverable& deliverable) : tree_(deliverable) {
         lay_out_demo(tree_);
-        LaunchOptions options;
-        options.display = server_.display();
-        engine_.emplace(tree_, options);
-        window_ = wait_for_only_window(x_);
-        if (!window_) throw std::runtime_error("no window");
-        XSetInputFocus(d, *window_, RevertToPointerRoot, CurrentTime);
-        XSync(d, False);
-        // The input thread's first iteration has selected the window's events.
-        if (!engine_->wait_for_word(guest_map::mouse_x_word, minus_one_fixed, startup_deadline))
-            throw std::runtime_error("input thread did not start");
+        window_.start(tree_);
     }
 
-    EngineProcess& engine() { return *engine_; }
-    const RemoteGuestMemory& memory() { return engine_->guest_memory(); }
-    Display* display() { return x_.get(); }
-    Window window() const { return *window_; }
+    EngineProcess& engine() { return window_.engine(); }
+    const RemoteGuestMemory& memory() { return window_.memory(); }
+    Display* display() const { return window_.display(); }
+    Window window() const { return window_.window(); }
 
     void resize(unsigned width, unsigned height) {
-        XResizeWindow(x_.get(), *window_, width, height);
-        XSync(x_.get(), False);
+        XResizeWindow(display(), window(), width, height);
+        XSync(display(), False);
     }
 
     std::vector<std::uint32_t> pixels(int left, int top, unsigned width, unsigned height) {
-        return read_pixels(x_, *window_, left, top, width, height);
+        return read_pixels(window_.x(), window(), left, top, width, height);
     }
 
     std::vector<std::uint32_t> cells(int row, int col, int count) {
-        return read_pixels(x_, *window_, col * cell_width, row * cell_height,
-                           static_cast<unsigned>(count * cell_width), cell_height);
+        return pixels(col * cell_width, row * cell_height, static_cast<unsigned>(count * cell_width), cell_height);
     }
 
-    void key(KeySym keysym, bool down) {
-        KeyCode code = XKeysymToKeycode(x_.get(), keysym);
-        if (!code) throw std::runtime_error("keysym without keycode");
-        XTestFakeKeyEvent(x_.get(), code, down, CurrentTime);
-        XSync(x_.get(), False);  // in the program's queue before the test goes on
-    }
+    void key(KeySym keysym, bool down) { window_.key(window_.keycode(keysym), down); }
 
 private:
-    XvfbServer server_;
-    XConnection x_;
     EngineTree tree_;
-    std::optional<EngineProcess> engine_;
-    std::optional<Window> window_;
+    WindowedEngine window_;
 };
 
 class DemoTest : public testing::TestWithParam<Deliverable> {};

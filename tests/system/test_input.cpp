@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -20,8 +18,8 @@
 #include "tests/support/engine_tree.h"
 #include "tests/support/guest_map.h"
 #include "tests/support/polling.h"
+#include "tests/support/windowed_engine.h"
 #include "tests/support/x_window.h"
-#include "tests/support/xvfb_server.h"
 
 namespace system_test {
 namespace {
@@ -85,40 +83,19 @@ KeyCode bind_spare_key(Display* display, KeySym lower, KeySym upper) {
 // server, with keyboard focus on its window and its input thread running.
 class InputRun {
 public:
-    explicit InputRun(const Deliverable& deliverable) : server_(1280, 1024), x_(server_.display()), tree_(deliverable) {
-        Display* d = x_.get();
-        int event_base, error_base, major, minor;
-        if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor))
-            throw std::runtime_error("no XTEST on the test server");
+    explicit InputRun(const Deliverable& deliverable) : tree_(deliverable) {
         // Before the program reads the keyboard map.
-        double_acute_key = bind_spare_key(d, XK_odoubleacute, XK_Odoubleacute);
-        // Held keys must not come back as presses of the server's own.
-        XAutoRepeatOff(d);
-        XSync(d, False);
+        double_acute_key = bind_spare_key(display(), XK_odoubleacute, XK_Odoubleacute);
         tree_.write_boot_image(key_recorder());
-        LaunchOptions options;
-        options.display = server_.display();
-        engine_.emplace(tree_, options);
-        window_ = wait_for_only_window(x_);
-        if (!window_) throw std::runtime_error("no window");
-        XSetInputFocus(d, *window_, RevertToPointerRoot, CurrentTime);
-        XSync(d, False);
-        // The first iteration has selected the window's events.
-        if (!engine_->wait_for_word(guest_map::mouse_x_word, minus_one_fixed, startup_deadline))
-            throw std::runtime_error("input thread did not start");
+        window_.start(tree_);
         let_input_loop_run();
     }
 
-    EngineProcess& engine() { return *engine_; }
-    const RemoteGuestMemory& memory() { return engine_->guest_memory(); }
-    Display* display() { return x_.get(); }
-    Window window() const { return *window_; }
-
-    KeyCode keycode(KeySym keysym) {
-        KeyCode code = XKeysymToKeycode(x_.get(), keysym);
-        if (!code) throw std::runtime_error("keysym without keycode");
-        return code;
-    }
+    EngineProcess& engine() { return window_.engine(); }
+    const RemoteGuestMemory& memory() { return window_.memory(); }
+    Display* display() const { return window_.display(); }
+    Window window() const { return window_.window(); }
+    KeyCode keycode(KeySym keysym) const { return window_.keycode(keysym); }
 
     // Two full iterations of the input loop pass: the loop rewrites the
     // right button word in each (the right button must be up).
@@ -130,10 +107,7 @@ public:
         }
     }
 
-    void key(KeyCode code, bool down) {
-        XTestFakeKeyEvent(x_.get(), code, down, CurrentTime);
-        XSync(x_.get(), False);  // in the program's queue before the test goes on
-    }
+    void key(KeyCode code, bool down) { window_.key(code, down); }
 
     std::int64_t taken() { return memory().word(count_word); }
 
@@ -167,32 +141,18 @@ public:
         return codes;
     }
 
-    // Moves the pointer to a pixel of the window's inside.
-    void point_at(int x, int y) {
-        Window child;
-        int root_x, root_y;
-        XTranslateCoordinates(x_.get(), *window_, x_.root(), x, y, &root_x, &root_y, &child);
-        XTestFakeMotionEvent(x_.get(), -1, root_x, root_y, CurrentTime);
-        XSync(x_.get(), False);  // in the program's queue before the test goes on
-    }
-
-    void button(unsigned number, bool down) {
-        XTestFakeButtonEvent(x_.get(), number, down, CurrentTime);
-        XSync(x_.get(), False);  // in the program's queue before the test goes on
-    }
+    void point_at(int x, int y) { window_.point_at(x, y); }
+    void button(unsigned number, bool down) { window_.button(number, down); }
 
     bool word_becomes(std::uint64_t address, std::int64_t value) {
-        return engine_->wait_for_word(address, value, action_deadline);
+        return engine().wait_for_word(address, value, action_deadline);
     }
 
     KeyCode double_acute_key = 0;
 
 private:
-    XvfbServer server_;
-    XConnection x_;
     EngineTree tree_;
-    std::optional<EngineProcess> engine_;
-    std::optional<Window> window_;
+    WindowedEngine window_;
 };
 
 using Codes = std::vector<std::int64_t>;
