@@ -361,6 +361,9 @@ TEST(SoundCardName, IsCutToSixtyTwoCharacters) {
 // is free, and the caller may try again with its next block. In a child whose
 // address space leaves no room for a new thread's stack.
 TEST_F(Voices, WorkerThatCannotBeCreatedUndoesTheStart) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer's own allocator cannot live under the address space limit";
+#endif
     use_null_device();
     const auto block = pattern(81920);
     pid_t child = fork();
