@@ -61,4 +61,19 @@ void WindowedEngine::point_at(int x, int y) {
     XSync(x_.get(), False);
 }
 
+void WindowedEngine::request_close() {
+    Display* d = x_.get();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = *window_;
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    // An empty event mask sends it to the window's creator, as a window
+    // manager's request goes.
+    XSendEvent(d, *window_, False, NoEventMask, &close);
+    XSync(d, False);
+}
+
 }  // namespace system_test

@@ -38,6 +38,9 @@ public:
     void button(unsigned number, bool down);
     // Moves the pointer to a pixel of the window's inside.
     void point_at(int x, int y);
+    // Asks to close the window as a window manager does (WM_PROTOCOLS with
+    // WM_DELETE_WINDOW, delivered to the window's creator).
+    void request_close();
 
 private:
     XvfbServer server_;

@@ -92,6 +92,7 @@ public:
     }
 
     void key(KeySym keysym, bool down) { window_.key(window_.keycode(keysym), down); }
+    void request_close() { window_.request_close(); }
 
 private:
     EngineTree tree_;
@@ -173,16 +174,7 @@ TEST_P(DemoTest, HeldKeySoundsAndCoreOnePaintsTheBand) {
 TEST_P(DemoTest, WindowCloseRequestPowersOff) {
     DemoRun run(GetParam());
     ASSERT_TRUE(poll_until([&] { return shows(run.cells(0, 0, 20), title_colour); }, startup_deadline));
-    Display* d = run.display();
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = run.window();
-    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, run.window(), False, NoEventMask, &close);
-    XSync(d, False);
+    run.request_close();
     // The request is read at a redraw; the forced one comes within about 9 s.
     const std::optional<ExitStatus> status = run.engine().wait_for_exit(action_deadline);
     ASSERT_TRUE(status) << "the close request did not power off";

@@ -108,6 +108,7 @@ public:
     }
 
     void key(KeyCode code, bool down) { window_.key(code, down); }
+    void request_close() { window_.request_close(); }
 
     std::int64_t taken() { return memory().word(count_word); }
 
@@ -198,18 +199,7 @@ TEST_P(InputTest, TypedKeysReachTheGuestAsKeyCodes) {
 
 TEST_P(InputTest, WindowManagerCloseRequestGivesCodeSixAndTheMachineRunsOn) {
     InputRun run(GetParam());
-    Display* d = run.display();
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = run.window();
-    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    // An empty event mask sends it to the window's creator, as a window
-    // manager's request goes.
-    XSendEvent(d, run.window(), False, NoEventMask, &close);
-    XSync(d, False);
+    run.request_close();
     // A key makes the guest announce a frame, and the redraw reads the
     // window connection's queue (a first redraw may come before it).
     const auto count_of = [&](std::int64_t code) {
