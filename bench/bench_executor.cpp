@@ -200,7 +200,10 @@ void measure(const char* name, const GuestProgram& program) {
     auto interpret = [&](std::uint64_t at) {
         return static_cast<std::uint64_t>(run_burst_on<Wide>(interpreted.bytes, static_cast<guest_pc<Wide>>(at)));
     };
+    // A fresh cache, and nothing remembered of the previous workloads' code.
     TranslationCache cache{};
+    open_translation_cache(cache, default_translation_cache_bytes);
+    restart_translation(cache);
     auto translate = [&](std::uint64_t at) { return translated_burst(cache, translated.bytes, at); };
 
     // Warm up over the reference's bursts and check that all agree.

@@ -7,8 +7,14 @@ template std::uint32_t run_burst_on<false>(std::uint8_t*, std::uint32_t);
 template std::uint64_t run_burst_on<true>(std::uint8_t*, std::uint64_t);
 
 std::uint64_t run_wide_halves_on(std::uint8_t* m, std::uint64_t pc, std::uint64_t halves) {
-    for (; halves > 0; --halves) pc = executor_detail::execute_pair<true>(m, pc);
+    for (; halves > 0; --halves) pc = executor_detail::execute_pair<true, BakedWordCheck>(m, pc);
     return pc;
+}
+
+std::uint64_t run_wide_fused_on(std::uint8_t* m, std::uint64_t pc) {
+    const std::uint8_t* insn = m + (static_cast<std::uint32_t>(pc) & guest_address_mask);
+    return executor_detail::execute_fused<true, BakedWordCheck>(m, pc, executor_detail::load_operand(insn),
+                                                                 executor_detail::load_operand(insn + 8));
 }
 
 namespace {

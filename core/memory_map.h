@@ -19,6 +19,12 @@ inline constexpr guest_addr fill_area_address = 0x1FF00000;
 inline constexpr guest_addr fill_area_size = 0x00100000;
 inline constexpr std::uint8_t fill_area_byte = 0x07;
 
+// The pages holding every register that the host's device threads write
+// (disk blocks up to the guest clock). Guest code placed there may change
+// under the cores at any time.
+inline constexpr guest_addr device_register_area_start = 0x13EDF000;
+inline constexpr guest_addr device_register_area_end = 0x14000000;
+
 // Disk register blocks, disk 0 and 1: data word (byte to write, or the
 // result: 0..255 or -1), position word (unsigned byte offset), command word.
 inline constexpr guest_addr disk_block_address[2] = {0x13EDF360, 0x13EDF378};

@@ -1,9 +1,58 @@
 #include "core/translator.h"
 
+#include <sys/mman.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "core/guest_memory.h"
+
+// The map of baked words and the log of rewritten ones serve every width:
+// the interpreted half passes of engine64 report their stores to them.
+std::uint8_t* baked_word_map = nullptr;
+
+namespace {
+
+// A word's byte in the map: bit 0 while some block may have it baked, bits
+// 1..7 the number of stores that hit it (saturating).
+constexpr std::uint8_t baked_mark = 1;
+constexpr std::uint8_t hit_step = 2;
+constexpr std::uint8_t most_hits = 0xFE;
+// A word hit this often is read at run time from then on.
+constexpr int hits_before_run_time = 2;
+
+// The last rewritten words, by the count of words logged before them.
+constexpr std::size_t log_size = 4096;
+std::mutex log_writers;
+std::atomic<std::uint64_t> log_written{0};
+std::atomic<std::uint32_t> log_words[log_size];
+
+// Clears the baked mark of map entry i, counts the hit and logs the word.
+// Nothing happens when the word is not marked. Callers hold log_writers.
+void unbake(std::uint32_t i) {
+    std::uint8_t* at = baked_word_map + i;
+    std::uint8_t marks = __atomic_load_n(at, __ATOMIC_RELAXED), next;
+    do {
+        if (!(marks & baked_mark)) return;
+        next = static_cast<std::uint8_t>(marks & ~baked_mark);
+        if (next < most_hits) next = static_cast<std::uint8_t>(next + hit_step);
+    } while (!__atomic_compare_exchange_n(at, &marks, next, false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
+    std::uint64_t n = log_written.load(std::memory_order_relaxed);
+    log_words[n % log_size].store(i * 8, std::memory_order_relaxed);
+    log_written.store(n + 1, std::memory_order_release);
+}
+
+}  // namespace
+
+void note_code_store(std::uint32_t b) {
+    std::lock_guard<std::mutex> hold(log_writers);
+    unbake(b >> 3);
+    if (b & 7) unbake((b >> 3) + 1);
+}
+
 #if defined(__x86_64__)
 
 #include <cpuid.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,9 +68,9 @@ constexpr int table_bits = 17;
 constexpr std::size_t table_slots = std::size_t{1} << table_bits;
 constexpr std::size_t slot_limit = table_slots / 2;  // keeps probe chains short
 constexpr std::size_t side_bytes = table_slots * (sizeof(BlockEntry) + 2);
-constexpr std::size_t routine_bytes = 256;
-// Bound on one block's code (its longest form is about 330 bytes).
-constexpr std::size_t max_block_bytes = 640;
+constexpr std::size_t routine_bytes = 512;
+// Bound on one block's code (its longest form is about 400 bytes).
+constexpr std::size_t max_block_bytes = 768;
 // Half passes interpreted at a PC before it is translated.
 constexpr std::uint8_t translation_heat = 4;
 // Blocks translated at once at most.
@@ -29,16 +78,36 @@ constexpr int group_limit = 16;
 constexpr std::size_t page_bytes = 4096;
 constexpr std::uint32_t mask = guest_address_mask;
 constexpr int halves_per_burst = 2 * passes_per_burst;
+// What an invalidated block's first bytes become: mov r10, PC; jmp look-up.
+constexpr std::size_t stub_bytes = 15;
+constexpr std::size_t map_bytes = (std::size_t{guest_memory_size} + guest_memory_slack) / 8;
+
+// The map, made once for the process. Null when it cannot be had.
+std::uint8_t* map_baked_words() {
+    static std::uint8_t* const map = [] {
+        void* area = mmap(nullptr, map_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        auto* made = area == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(area);
+        __atomic_store_n(&baked_word_map, made, __ATOMIC_RELEASE);
+        return made;
+    }();
+    return map;
+}
 
 // Register use inside generated code:
 //   rbx  guest memory          ebp  half passes left in the burst
-//   r12  block table           r10  a PC on its way to the look-up
+//   r12  block table           r13  map of baked words
+//   r10  a PC on its way to the look-up
 // rax, rcx, rdx, rsi, r8, r9 and r11 are scratch.
 struct Exit {
     std::uint64_t pc;
-    std::uint64_t halves;  // 0: the burst is complete; else a look-up missed
+    // Low half: half passes left, 0 when the burst is complete. A flag above
+    // them: a store of the block at pc was about to hit a baked word.
+    std::uint64_t halves;
 };
-using EnterFn = Exit (*)(std::uint8_t* m, std::uint64_t halves, BlockEntry* table, const void* code);
+constexpr std::uint64_t hit_first_flag = std::uint64_t{1} << 32;
+constexpr std::uint64_t hit_fused_flag = std::uint64_t{1} << 33;
+using EnterFn = Exit (*)(std::uint8_t* m, std::uint64_t halves, BlockEntry* table, const void* code,
+                         const std::uint8_t* map);
 
 std::size_t home_slot(std::uint64_t pc) { return (pc * 0x9E3779B97F4A7C15ull) >> (64 - table_bits); }
 
@@ -55,10 +124,23 @@ BlockEntry* slot_for(TranslationCache& c, std::uint64_t pc) {
     return &c.table[i];
 }
 
+// The slot of pc if it has one.
+BlockEntry* existing_slot(TranslationCache& c, std::uint64_t pc) {
+    for (std::size_t i = home_slot(pc); c.taken[i]; i = (i + 1) & (table_slots - 1))
+        if (c.table[i].pc == pc) return &c.table[i];
+    return nullptr;
+}
+
 void clear_table(TranslationCache& c) {
     for (std::size_t i = 0; i < table_slots; ++i) c.table[i] = {0, c.miss};
     std::memset(c.taken, 0, table_slots);
     c.slots_taken = 0;
+}
+
+void flush(TranslationCache& c) {
+    clear_table(c);
+    c.code_used = c.routines_end;
+    ++c.flushes;
 }
 
 // Changes the protection of the pages holding code bytes [from, to).
@@ -72,23 +154,34 @@ std::uint64_t guest_word_at(const std::uint8_t* m, std::uint32_t address) {
     return executor_detail::load_word(m + address);
 }
 
-// The enter, exit, look-up and miss routines at the start of the code area.
+// Whether the aligned operand word at w may be baked: outside the device
+// register pages and not yet hit too often.
+bool bakeable_word(std::uint32_t w) {
+    if (w >= device_register_area_start && w < device_register_area_end) return false;
+    return (__atomic_load_n(baked_word_map + (w >> 3), __ATOMIC_RELAXED) >> 1) < hits_before_run_time;
+}
+
+// The enter, exit, miss, hit and look-up routines at the start of the code area.
 bool emit_routines(TranslationCache& c) {
     using namespace Xbyak::util;
     Xbyak::CodeGenerator g(routine_bytes, c.code);
-    Xbyak::Label exit, miss;
+    Xbyak::Label exit, leave, miss;
     c.enter = g.getCurr();
     g.push(rbx);
     g.push(rbp);
     g.push(r12);
+    g.push(r13);
     g.mov(rbx, rdi);
     g.mov(ebp, esi);
     g.mov(r12, rdx);
+    g.mov(r13, r8);
     g.jmp(rcx);
 
     g.L(exit);
     c.exit = g.getCurr();
     g.mov(edx, ebp);
+    g.L(leave);
+    g.pop(r13);
     g.pop(r12);
     g.pop(rbp);
     g.pop(rbx);
@@ -98,6 +191,18 @@ bool emit_routines(TranslationCache& c) {
     c.miss = g.getCurr();
     g.mov(rax, r10);
     g.jmp(exit);
+
+    c.hit_first = g.getCurr();
+    g.mov(rax, r10);
+    g.mov(edx, ebp);
+    g.bts(rdx, 32);
+    g.jmp(leave);
+
+    c.hit_fused = g.getCurr();
+    g.mov(rax, r10);
+    g.mov(edx, ebp);
+    g.bts(rdx, 33);
+    g.jmp(leave);
 
     g.align(16);
     c.lookup = g.getCurr();
@@ -119,6 +224,56 @@ struct SlotJump {
     const BlockEntry* slot;
 };
 
+// A baked word and the value the block holds for it.
+struct BakedWord {
+    std::uint32_t address;
+    std::uint64_t value;
+};
+
+// One operand word of a block: baked (its value is a constant of the code)
+// or read from guest memory each time the block runs.
+struct Operand {
+    bool baked;
+    std::uint64_t value;  // as read at translation time
+    std::uint32_t address() const { return static_cast<std::uint32_t>(value) & mask; }
+};
+
+// The six operand words of the half pass at pc: A, B, C at P, then at P + 24.
+struct Plan {
+    Operand words[6];
+};
+
+// Chooses which words to bake, marks them in the map and reads them. Only
+// blocks at 8-aligned PCs inside guest memory bake, so that a word of the
+// map names the six PCs whose blocks may hold it.
+Plan make_plan(const std::uint8_t* m, std::uint64_t pc, BakedWord* baked, int& baked_count) {
+    Plan plan{};
+    const std::uint32_t p = static_cast<std::uint32_t>(pc) & mask;
+    const bool aligned_inside = (pc & 7) == 0 && pc + 48 <= guest_memory_size;
+    for (int i = 0; i < 6; ++i) {
+        plan.words[i].value = guest_word_at(m, p + 8 * i);
+        plan.words[i].baked = aligned_inside && bakeable_word(p + 8 * i);
+    }
+    // A block's own stores into its words would hit on every run.
+    auto keep_out = [&](int b) {
+        if (!plan.words[b].baked) return;
+        std::uint32_t at = plan.words[b].address();
+        for (int i = 0; i < 6; ++i)
+            if (at + 8 > p + 8 * i && at < p + 8 * i + 8) plan.words[i].baked = false;
+    };
+    keep_out(1);
+    keep_out(4);
+    for (int i = 0; i < 6; ++i) {
+        if (!plan.words[i].baked) continue;
+        // Marked before the read: a store that misses the mark came before it.
+        const std::uint32_t w = p + 8 * i;
+        __atomic_fetch_or(baked_word_map + (w >> 3), baked_mark, __ATOMIC_SEQ_CST);
+        plan.words[i].value = guest_word_at(m, w);
+        baked[baked_count++] = {w, plan.words[i].value};
+    }
+    return plan;
+}
+
 // Writes one block for the half pass at pc.
 struct BlockWriter {
     TranslationCache& c;
@@ -133,6 +288,14 @@ struct BlockWriter {
     Cold cold[4];
     int cold_count = 0;
     Xbyak::Label done_dynamic;  // burst complete at the PC in r10
+    // Second looks of run-time store checks at addresses that are not
+    // 8-aligned: the word after also counts.
+    struct Straddle {
+        Xbyak::Label look, back;
+        Xbyak::Label* hit;
+    };
+    Straddle straddles[2];
+    int straddle_count = 0;
 
     // Guest words are big-endian: swapped on every load and store.
     void load_swapped(const Xbyak::Reg32e& to, const Xbyak::Address& from) {
@@ -148,24 +311,68 @@ struct BlockWriter {
         load_swapped(to, dword[rbx + (at + 4)]);
         g.and_(to, mask);
     }
-    // Stores rdx (kept) to the guest word at rbx + at.
-    void store_result(const Xbyak::Reg64& at) {
+    // The data word an A or B operand names: a constant address when baked,
+    // else the one loaded into `dynamic`.
+    Xbyak::Address word_at(const Operand& o, const Xbyak::Reg64& dynamic) {
+        using namespace Xbyak::util;
+        if (o.baked) return qword[rbx + static_cast<int>(o.address())];
+        return qword[rbx + dynamic];
+    }
+    // Stores rdx (kept).
+    void store_result(const Xbyak::Address& to) {
         using namespace Xbyak::util;
         if (c.byte_swapping_moves) {
-            g.movbe(qword[rbx + at], rdx);
+            g.movbe(to, rdx);
         } else {
             g.mov(rsi, rdx);
             g.bswap(rsi);
-            g.mov(qword[rbx + at], rsi);
+            g.mov(to, rsi);
         }
     }
-    // rdx = word(b) - word(a), stored to word(b).
-    void subtract(const Xbyak::Reg64& a, const Xbyak::Reg64& b) {
+    // Leaves to `hit` when the store at B would touch a baked word.
+    void check_store(const Operand& b, const Xbyak::Reg32& dynamic, Xbyak::Label& hit) {
         using namespace Xbyak::util;
-        load_swapped(rdx, qword[rbx + b]);
-        load_swapped(rsi, qword[rbx + a]);
+        using Xbyak::CodeGenerator;
+        if (b.baked) {
+            const int entry = static_cast<int>(b.address() >> 3);
+            if (b.address() & 7)
+                g.test(word[r13 + entry], 0x0101);
+            else
+                g.test(byte[r13 + entry], baked_mark);
+            g.jnz(hit, CodeGenerator::T_NEAR);
+            return;
+        }
+        Straddle& s = straddles[straddle_count++];
+        s.hit = &hit;
+        g.mov(esi, dynamic);
+        g.shr(esi, 3);
+        g.test(byte[r13 + rsi], baked_mark);
+        g.jnz(hit, CodeGenerator::T_NEAR);
+        g.test(dynamic.cvt8(), 7);
+        g.jnz(s.look, CodeGenerator::T_NEAR);
+        g.L(s.back);
+    }
+    // Whether the instruction subtracts a word from itself: the result is
+    // 0 and it always branches (the jump idiom).
+    static bool self_subtraction(const Operand& a, const Operand& b) {
+        return a.baked && b.baked && a.address() == b.address();
+    }
+    // rdx = word(b) - word(a), checked, stored to word(b); for a word
+    // subtracted from itself only the 0 is stored.
+    void subtract(const Operand& a, const Xbyak::Reg32& a_reg, const Operand& b, const Xbyak::Reg32& b_reg,
+                  Xbyak::Label& hit) {
+        using namespace Xbyak::util;
+        const Xbyak::Reg64 a64(a_reg.getIdx()), b64(b_reg.getIdx());
+        if (self_subtraction(a, b)) {
+            check_store(b, b_reg, hit);
+            g.mov(word_at(b, b64), 0);
+            return;
+        }
+        load_swapped(rdx, word_at(b, b64));
+        load_swapped(rsi, word_at(a, a64));
         g.sub(rdx, rsi);
-        store_result(b);
+        check_store(b, b_reg, hit);
+        store_result(word_at(b, b64));
     }
 
     void compare_r10(std::uint64_t value) {
@@ -213,65 +420,107 @@ struct BlockWriter {
         jump_to(slot_for(c, pc), pc, false);
     }
 
-    void write(const std::uint8_t* m, std::uint64_t pc) {
+    void write(const Plan& plan, std::uint64_t pc) {
         using namespace Xbyak::util;
         using Xbyak::CodeGenerator;
         const std::uint32_t p = static_cast<std::uint32_t>(pc) & mask;
         const std::uint64_t following = pc + 24;
         const std::uint32_t q = static_cast<std::uint32_t>(following) & mask;
-        const std::uint64_t c1 = guest_word_at(m, p + 16);
-        const std::uint64_t c2 = guest_word_at(m, q + 16);
-        Xbyak::Label guard, no_fuse, taken1, taken2, other1;
+        const Operand &a1 = plan.words[0], &b1 = plan.words[1], &c1 = plan.words[2];
+        const Operand &a2 = plan.words[3], &b2 = plan.words[4], &c2 = plan.words[5];
+        Xbyak::Label guard, no_fuse, taken1, taken2, other1, hit1, hit2;
+        const bool always1 = self_subtraction(a1, b1), always2 = self_subtraction(a2, b2);
+        // Fused only when B lies outside P .. P + 48, i.e. b - q + 24 > 48 in
+        // 32-bit arithmetic on reduced addresses; a baked B decides it now.
+        const bool fusible = !b1.baked || b1.address() - q + 24 > 48;
+
+        // The instruction at P branched: C read after its write (the
+        // block's own stores never touch a baked C). `inline_code` when this
+        // is written straight after the instruction.
+        auto branched1 = [&](bool inline_code) {
+            if (c1.baked) {
+                if (c1.value != following)
+                    next_half(c1.value);
+                else if (!inline_code)
+                    g.jmp(guard, CodeGenerator::T_NEAR);
+                return;
+            }
+            load_swapped(r10, qword[rbx + (p + 16)]);
+            if (c1.value != following) {
+                compare_r10(c1.value);
+                g.jne(other1, CodeGenerator::T_NEAR);
+                next_half(c1.value);
+                g.L(other1);
+            }
+            compare_r10(following);
+            g.je(guard, CodeGenerator::T_NEAR);
+            g.dec(ebp);
+            g.jz(done_dynamic, CodeGenerator::T_NEAR);
+            g.jmp(c.lookup, CodeGenerator::T_NEAR);
+        };
+        // The fused instruction branched, to C read before its write.
+        auto branched2 = [&] {
+            if (c2.baked) {
+                next_half(c2.value);
+                return;
+            }
+            g.bswap(r10);
+            g.dec(ebp);
+            g.jz(done_dynamic, CodeGenerator::T_NEAR);
+            compare_r10(c2.value);
+            g.jne(c.lookup);
+            jump_to(slot_for(c, c2.value), c2.value, true);
+        };
 
         // The instruction at P, late target.
-        load_operand(eax, p);
-        load_operand(ecx, p + 8);
-        subtract(rax, rcx);
-        g.test(rdx, rdx);
-        g.jle(taken1, CodeGenerator::T_NEAR);
-
-        // Continued at P + 24: fused only when B lies outside P .. P + 48,
-        // i.e. b - q + 24 > 48 in 32-bit arithmetic on reduced addresses.
-        g.L(guard);
-        g.lea(esi, ptr[rcx + static_cast<std::int32_t>(24u - q)]);
-        g.cmp(esi, 48);
-        g.jbe(no_fuse, CodeGenerator::T_NEAR);
-        // The guard proves that the write missed the operands at P + 24, so
-        // reading them now gives what a fetch before the write gave.
-        load_operand(r8d, q);
-        load_operand(r9d, q + 8);
-        g.mov(r10, qword[rbx + (q + 16)]);  // early target, still big-endian
-        subtract(r8, r9);
-        g.test(rdx, rdx);
-        g.jle(taken2, CodeGenerator::T_NEAR);
-        next_half(pc + 48);
-
-        g.L(no_fuse);
-        next_half(following);
-
-        // The instruction at P branched: C read after its write.
-        g.L(taken1);
-        load_swapped(r10, qword[rbx + (p + 16)]);
-        if (c1 != following) {
-            compare_r10(c1);
-            g.jne(other1, CodeGenerator::T_NEAR);
-            next_half(c1);
-            g.L(other1);
+        if (!a1.baked) load_operand(eax, p);
+        if (!b1.baked) load_operand(ecx, p + 8);
+        subtract(a1, eax, b1, ecx, hit1);
+        // Whether the code continuing at P + 24 is reached.
+        bool continues = true;
+        if (always1) {
+            branched1(true);
+            continues = !c1.baked || c1.value == following;
+        } else {
+            g.test(rdx, rdx);
+            g.jle(taken1, CodeGenerator::T_NEAR);
         }
-        compare_r10(following);
-        g.je(guard, CodeGenerator::T_NEAR);
-        g.dec(ebp);
-        g.jz(done_dynamic, CodeGenerator::T_NEAR);
-        g.jmp(c.lookup, CodeGenerator::T_NEAR);
 
-        // The fused instruction branched.
-        g.L(taken2);
-        g.bswap(r10);
-        g.dec(ebp);
-        g.jz(done_dynamic, CodeGenerator::T_NEAR);
-        compare_r10(c2);
-        g.jne(c.lookup);
-        jump_to(slot_for(c, c2), c2, true);
+        // Continued at P + 24.
+        if (continues) {
+            g.L(guard);
+            if (!b1.baked) {
+                g.lea(esi, ptr[rcx + static_cast<std::int32_t>(24u - q)]);
+                g.cmp(esi, 48);
+                g.jbe(no_fuse, CodeGenerator::T_NEAR);
+            }
+            if (fusible) {
+                // The guard proves that the write missed the operands at
+                // P + 24, so reading them now gives what a fetch before the
+                // write gave.
+                if (!a2.baked) load_operand(r8d, q);
+                if (!b2.baked) load_operand(r9d, q + 8);
+                if (!c2.baked) g.mov(r10, qword[rbx + (q + 16)]);  // early target, still big-endian
+                subtract(a2, r8d, b2, r9d, hit2);
+                if (always2) {
+                    branched2();
+                } else {
+                    g.test(rdx, rdx);
+                    g.jle(taken2, CodeGenerator::T_NEAR);
+                    next_half(pc + 48);
+                }
+            }
+            if (!b1.baked) g.L(no_fuse);
+            if (!b1.baked || !fusible) next_half(following);
+        }
+        if (!always1) {
+            g.L(taken1);
+            branched1(false);
+        }
+        if (continues && fusible && !always2) {
+            g.L(taken2);
+            branched2();
+        }
 
         g.L(done_dynamic);
         g.mov(rax, r10);
@@ -281,21 +530,24 @@ struct BlockWriter {
             g.mov(rax, cold[i].pc);
             g.jmp(c.exit, CodeGenerator::T_NEAR);
         }
+        // A store about to hit a baked word: leave before it, so that the
+        // interpreter runs the rest of the half pass.
+        g.L(hit1);
+        g.mov(r10, pc);
+        g.jmp(c.hit_first, CodeGenerator::T_NEAR);
+        if (continues && fusible) {
+            g.L(hit2);
+            g.mov(r10, pc);
+            g.jmp(c.hit_fused, CodeGenerator::T_NEAR);
+        }
+        for (int i = 0; i < straddle_count; ++i) {
+            g.L(straddles[i].look);
+            g.test(byte[r13 + rsi + 1], baked_mark);
+            g.jnz(*straddles[i].hit, CodeGenerator::T_NEAR);
+            g.jmp(straddles[i].back, CodeGenerator::T_NEAR);
+        }
     }
 };
-
-void flush(TranslationCache& c) {
-    clear_table(c);
-    c.code_used = c.routines_end;
-    ++c.flushes;
-}
-
-// The slot of pc if it has one.
-BlockEntry* existing_slot(TranslationCache& c, std::uint64_t pc) {
-    for (std::size_t i = home_slot(pc); c.taken[i]; i = (i + 1) & (table_slots - 1))
-        if (c.table[i].pc == pc) return &c.table[i];
-    return nullptr;
-}
 
 // Blocks translated together: the one asked for and the successors that ran
 // interpreted already, successors first, so that most jumps between them
@@ -345,10 +597,12 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
     bool written = true;
     SlotJump slot_jumps[group_limit * 4];
     int slot_jump_count = 0;
+    BakedWord baked[group_limit * 6];
+    int baked_count = 0;
     for (int i = 0; i < group.count && written; ++i) {
         Xbyak::CodeGenerator g(max_block_bytes, c.code + c.code_used);
-        BlockWriter writer{c, g, slot_jumps, slot_jump_count, {}, 0, {}};
-        writer.write(m, group.slots[i]->pc);
+        BlockWriter writer{c, g, slot_jumps, slot_jump_count, {}, 0, {}, {}, 0};
+        writer.write(make_plan(m, group.slots[i]->pc, baked, baked_count), group.slots[i]->pc);
         written = Xbyak::GetError() == 0;
         group.slots[i]->code = c.code + c.code_used;
         c.code_used += (g.getSize() + 15) & ~std::size_t{15};
@@ -368,7 +622,61 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
         c.unavailable = true;
         return nullptr;
     }
+    // A store by another core that raced with the marking shows here; it is
+    // logged like any hit, and the log drops the block before it runs.
+    for (int i = 0; i < baked_count; ++i)
+        if (guest_word_at(m, baked[i].address) != baked[i].value) note_code_store(baked[i].address);
     return slot->code;
+}
+
+// Turns a block into a jump to the look-up of its PC, whose slot then has no
+// block: jumps already written into it find its replacement.
+bool drop_block(TranslationCache& c, BlockEntry* slot) {
+    auto* code = static_cast<std::uint8_t*>(const_cast<void*>(slot->code));
+    const std::size_t at = static_cast<std::size_t>(code - c.code);
+    if (!set_code_protection(c, at, at + stub_bytes, PROT_READ | PROT_WRITE)) return false;
+    const auto displacement = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(c.lookup) - (code + stub_bytes));
+    code[0] = 0x49;  // mov r10, imm64
+    code[1] = 0xBA;
+    std::memcpy(code + 2, &slot->pc, 8);
+    code[10] = 0xE9;  // jmp rel32
+    std::memcpy(code + 11, &displacement, 4);
+    if (!set_code_protection(c, at, at + stub_bytes, PROT_READ | PROT_EXEC)) return false;
+    slot->code = c.miss;
+    c.heat[slot - c.table] = 0;
+    ++c.invalidations;
+    return true;
+}
+
+// Drops the blocks that may have baked the word at w: those of the six
+// aligned PCs whose half pass covers it.
+void drop_blocks_of_word(TranslationCache& c, std::uint32_t w) {
+    for (std::uint64_t pc = w >= 40 ? w - 40 : 0; pc <= w; pc += 8) {
+        BlockEntry* slot = existing_slot(c, pc);
+        if (slot && slot->code != c.miss && !drop_block(c, slot)) {
+            c.unavailable = true;
+            return;
+        }
+    }
+}
+
+// Drops the blocks of the words logged since the cache last looked. A log
+// that ran past what it keeps flushes the whole cache.
+void catch_up(TranslationCache& c) {
+    const std::uint64_t written = log_written.load(std::memory_order_acquire);
+    if (written - c.seen_writes >= log_size) {
+        flush(c);
+    } else {
+        for (std::uint64_t n = c.seen_writes; n < written && !c.unavailable; ++n)
+            drop_blocks_of_word(c, log_words[n % log_size].load(std::memory_order_relaxed));
+        // Entries overwritten while they were read.
+        if (log_written.load(std::memory_order_acquire) - c.seen_writes >= log_size) flush(c);
+    }
+    c.seen_writes = written;
+}
+
+inline void catch_up_if_written(TranslationCache& c) {
+    if (log_written.load(std::memory_order_acquire) != c.seen_writes) catch_up(c);
 }
 
 }  // namespace
@@ -376,6 +684,7 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
 bool open_translation_cache(TranslationCache& c, std::size_t code_bytes) {
     c = TranslationCache{};
     c.unavailable = true;
+    if (!map_baked_words()) return false;
     code_bytes = (code_bytes + page_bytes - 1) & ~(page_bytes - 1);
     std::size_t area_bytes = code_bytes + side_bytes;
     void* area = mmap(nullptr, area_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -398,6 +707,7 @@ bool open_translation_cache(TranslationCache& c, std::size_t code_bytes) {
     }
     c.code_used = c.routines_end;
     clear_table(c);
+    c.seen_writes = log_written.load(std::memory_order_acquire);
     c.unavailable = false;
     return true;
 }
@@ -407,9 +717,16 @@ void close_translation_cache(TranslationCache& c) {
     c = TranslationCache{};
 }
 
+void restart_translation(TranslationCache& c) {
+    if (c.code && !c.unavailable) flush(c);
+    if (baked_word_map) madvise(baked_word_map, map_bytes, MADV_DONTNEED);
+    c.seen_writes = log_written.load(std::memory_order_acquire);
+}
+
 std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64_t pc) {
     if (!c.code && !c.unavailable) open_translation_cache(c, default_translation_cache_bytes);
     std::uint64_t halves = halves_per_burst;
+    if (!c.unavailable) catch_up_if_written(c);
     while (!c.unavailable) {
         BlockEntry* slot = slot_for(c, pc);
         if (!slot) {
@@ -419,17 +736,28 @@ std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64
         const void* code = slot->code;
         if (code == c.miss) {
             std::uint8_t& heat = c.heat[slot - c.table];
-            if (heat < translation_heat || !(code = translate(c, m, slot))) {
-                if (heat < translation_heat) ++heat;
+            bool translated = false;
+            if (heat < translation_heat)
+                ++heat;
+            else
+                translated = translate(c, m, slot) != nullptr;
+            if (!translated) {
                 pc = run_wide_halves_on(m, pc, 1);
-                if (--halves == 0) return pc;
-                continue;
+                --halves;
             }
+            catch_up_if_written(c);
+            if (halves == 0) return pc;
+            continue;  // the slot may be gone after a flush or a drop
         }
-        Exit e = reinterpret_cast<EnterFn>(const_cast<void*>(c.enter))(m, halves, c.table, code);
-        if (e.halves == 0) return e.pc;
+        Exit e = reinterpret_cast<EnterFn>(const_cast<void*>(c.enter))(m, halves, c.table, code, baked_word_map);
         pc = e.pc;
-        halves = e.halves;
+        halves = static_cast<std::uint32_t>(e.halves);
+        if (e.halves & (hit_first_flag | hit_fused_flag)) {
+            pc = (e.halves & hit_first_flag) ? run_wide_halves_on(m, pc, 1) : run_wide_fused_on(m, pc + 24);
+            --halves;
+            catch_up_if_written(c);
+        }
+        if (halves == 0) return pc;
     }
     return run_wide_halves_on(m, pc, halves);
 }

@@ -161,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!top.empty()) std::memcpy(m + guest_memory_size - top.size(), top.data(), top.size());
 
     if (wide) {
+        // A new program: nothing of the last one's code may stay translated.
+        restart_translation(machine.cache);
         run<true>(pc, bursts);
         compare_memory(machine.translated, translated_pages, "translated memory");
     } else {

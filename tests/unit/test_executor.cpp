@@ -45,6 +45,7 @@ protected:
                                                           ? small_cache_bytes
                                                           : default_translation_cache_bytes));
             if (V::executor == Executor::translated_small_cache) cache.byte_swapping_moves = false;
+            restart_translation(cache);
         }
     }
     void TearDown() override {
@@ -57,9 +58,27 @@ protected:
             return run_burst_on<wide>(fast.bytes, static_cast<guest_pc<wide>>(pc));
     }
 
+    // The test changed guest memory itself: the translator forgets the
+    // code it saw (the machine's own cores never need this).
+    void memory_replaced() {
+        if constexpr (translated) restart_translation(cache);
+    }
     void load(const GuestProgram& g) {
         g.load_into(fast.bytes);
         g.load_into(slow.bytes);
+        memory_replaced();
+    }
+    // One burst of another core on each memory, from pc.
+    void other_core_burst(std::uint64_t pc) {
+        if constexpr (translated) {
+            TranslationCache own{};
+            ASSERT_TRUE(open_translation_cache(own, default_translation_cache_bytes));
+            translated_burst(own, fast.bytes, pc);
+            close_translation_cache(own);
+        } else {
+            run_burst_on<wide>(fast.bytes, static_cast<guest_pc<wide>>(pc));
+        }
+        reference_burst<wide>(slow.bytes, static_cast<guest_pc<wide>>(pc));
     }
     // One burst on both executors; they must agree on where they stop.
     std::uint64_t burst(std::uint64_t pc) {
@@ -270,6 +289,7 @@ TYPED_TEST(ExecutorTest, AddressesAtTheEndOfMemoryStayInside) {
             this->fast.set_word(at, static_cast<std::int64_t>(last - (at & 31)));
             this->slow.set_word(at, static_cast<std::int64_t>(last - (at & 31)));
         }
+        this->memory_replaced();
         std::uint64_t pc = start;
         for (int i = 0; i < 3; ++i) pc = this->burst(pc);
         this->expect_same_memory(guest_memory_size - 64, std::uint64_t{guest_memory_size} + 32);
@@ -308,6 +328,7 @@ TYPED_TEST(ExecutorTest, MatchesReferenceOnRandomSelfModifyingPrograms) {
         for (std::uint64_t d = code_size; d < window; d += 8)
             this->fast.set_word(d, static_cast<std::int64_t>(rng() % 64) - 20);
         std::memcpy(this->slow.bytes, this->fast.bytes, window);
+        this->memory_replaced();
         std::uint64_t pc = 0;
         for (int b = 0; b < 4 && !this->HasFailure(); ++b) pc = this->burst(pc);
         this->expect_same_memory(0, window);
@@ -327,40 +348,52 @@ TYPED_TEST(ExecutorTest, MatchesReferenceOnRandomSelfModifyingPrograms) {
     }
 }
 
-// Between two bursts another thread rewrites a running loop: its B operand
+// Between two bursts another core rewrites a running loop: its B operand
 // and its C (a branch target already seen by the translator). The next burst
 // follows the new code.
-TYPED_TEST(ExecutorTest, CodeRewrittenBetweenBurstsByAnotherThread) {
+TYPED_TEST(ExecutorTest, CodeRewrittenBetweenBurstsByAnotherCore) {
+    constexpr std::int64_t x = 0x1000, y = 0x1008, second = 48, writer = 0x4000;
     GuestProgram g;
-    Ref first = g.label(), second = g.label(), x = g.label(), y = g.label();
-    Ref add = g.label();
-    g.bind(first);
-    g.bind(add);
-    g.subleq(g.constant(-1), x);
-    g.jump(first);
-    g.bind(second);
-    g.subleq(g.constant(-2), y);
-    g.jump(second);
-    g.bind(x);
-    g.word(0);
-    g.bind(y);
-    g.word(0);
+    Ref add = g.bound();  // at 0
+    g.subleq(g.constant(-1), GuestProgram::at(x));
+    g.jump(GuestProgram::at(0));
+    g.subleq(g.constant(-2), GuestProgram::at(y));  // at `second`
+    g.jump(GuestProgram::at(second));
+    // The other core's program: one store per operand, then it parks.
+    g.org(writer);
+    g.subleq(g.constant(x - y), GuestProgram::offset(add, 8));
+    g.subleq(g.constant(0 - second), GuestProgram::offset(add, 24 + 16));
+    park(g);
     g.finish();
     this->load(g);
     std::uint64_t pc = this->burst(0);
-    const std::uint64_t jump_target = g.address(add) + 24 + 16;
-    std::thread writer([&] {
-        for (GuestBuffer* b : {&this->fast, &this->slow}) {
-            b->set_word(g.address(add) + 8, static_cast<std::int64_t>(g.address(y)));
-            b->set_word(jump_target, static_cast<std::int64_t>(g.address(second)));
-        }
-    });
-    writer.join();
-    std::int64_t x_before = this->word(g.address(x));
+    std::thread other([&] { this->other_core_burst(writer); });
+    other.join();
+    std::int64_t x_before = this->word(x);
     for (int i = 0; i < 3; ++i) pc = this->burst(pc);
-    this->expect_same_memory(0, g.address(y) + 8);
+    this->expect_same_memory(0, y + 8);
     EXPECT_GT(x_before, 0);
-    EXPECT_GT(this->word(g.address(y)), 0);
+    EXPECT_EQ(this->word(x), x_before);
+    EXPECT_GT(this->word(y), 0);
+}
+
+// Code in the device register pages, which device threads write without
+// any check: a write there between two bursts is followed at once.
+TYPED_TEST(ExecutorTest, CodeInTheDeviceRegisterPagesIsNeverAssumedToStay) {
+    constexpr std::int64_t code = device_register_area_start + 0x100, x = 0x1000, y = 0x1008;
+    GuestProgram g;
+    g.org(code);
+    g.subleq(g.constant(-1), GuestProgram::at(x));
+    g.jump(GuestProgram::at(code));
+    g.finish();
+    this->load(g);
+    std::uint64_t pc = code;
+    for (int i = 0; i < 3; ++i) pc = this->burst(pc);
+    for (GuestBuffer* b : {&this->fast, &this->slow}) b->set_word(code + 8, y);
+    std::int64_t x_before = this->word(x);
+    pc = this->burst(pc);
+    EXPECT_EQ(this->word(x), x_before);
+    EXPECT_GT(this->word(y), 0);
 }
 
 #if defined(__x86_64__)
@@ -388,21 +421,22 @@ TEST(TranslatedExecutor, UnavailableCacheInterprets) {
 }
 
 // Two cores run translated bursts on the same guest memory, each with its
-// own cache, while the test thread rewrites the B operand of the loop they
-// run. Every burst that starts after the rewrite uses the new operand.
+// own cache, while a third core rewrites the B operand of the loop they run.
+// Every burst that starts after the rewrite uses the new operand.
 TEST(TranslatedExecutor, CoresPickUpCodeRewrittenWhileTheyRun) {
+    constexpr std::int64_t x = 0x1000, y = 0x1008, writer = 0x4000;
     GuestBuffer memory;
     GuestProgram g;
-    Ref top = g.label(), x = g.label(), y = g.label();
-    g.bind(top);
-    g.subleq(g.constant(-1), x);
+    Ref top = g.bound();
+    g.subleq(g.constant(-1), GuestProgram::at(x));
     g.jump(top);
-    g.bind(x);
-    g.word(0);
-    g.bind(y);
-    g.word(0);
+    g.org(writer);
+    g.subleq(g.constant(x - y), GuestProgram::offset(top, 8));
+    park(g);
     g.finish();
     g.load_into(memory.bytes);
+    TranslationCache none{};
+    restart_translation(none);
 
     constexpr int cores = 2;
     std::atomic<int> bursts[cores] = {0, 0};
@@ -427,13 +461,18 @@ TEST(TranslatedExecutor, CoresPickUpCodeRewrittenWhileTheyRun) {
         for (int k = 0; k < cores; ++k) EXPECT_GE(bursts[k].load(), n);
     };
     wait_for_bursts(2);
-    auto* operand = reinterpret_cast<std::uint64_t*>(memory.bytes + g.address(top) + 8);
-    __atomic_store_n(operand, __builtin_bswap64(g.address(y)), __ATOMIC_RELEASE);
+    std::thread third([&] {
+        TranslationCache cache{};
+        ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+        translated_burst(cache, memory.bytes, writer);
+        close_translation_cache(cache);
+    });
+    third.join();
     int after = std::max(bursts[0].load(), bursts[1].load()) + 2;
     wait_for_bursts(after);
-    auto read = [&](Ref r) {
+    auto read = [&](std::int64_t at) {
         return static_cast<std::int64_t>(__builtin_bswap64(
-            __atomic_load_n(reinterpret_cast<std::uint64_t*>(memory.bytes + g.address(r)), __ATOMIC_ACQUIRE)));
+            __atomic_load_n(reinterpret_cast<std::uint64_t*>(memory.bytes + at), __ATOMIC_ACQUIRE)));
     };
     std::int64_t x_settled = read(x);
     wait_for_bursts(after + 2);
@@ -441,6 +480,47 @@ TEST(TranslatedExecutor, CoresPickUpCodeRewrittenWhileTheyRun) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(read(x), x_settled);
     EXPECT_GT(read(y), 0);
+}
+
+// A loop that advances its own pointers on every pass: each rewritten word
+// is dropped from its blocks a bounded number of times and then read at run
+// time, so the loop stops being translated anew.
+TEST(TranslatedExecutor, OperandsRewrittenEveryPassStopBeingBaked) {
+    GuestBuffer fast, slow;
+    GuestProgram g;
+    Ref t = g.label();
+    Ref read_src = g.label(), write_dst = g.label();
+    Ref minus8 = g.constant(-8);
+    Ref top = g.bound();
+    g.bind(read_src);
+    g.subleq(GuestProgram::at(0x100000), t);
+    g.bind(write_dst);
+    g.subleq(t, GuestProgram::at(0x200000));
+    g.clear(t);
+    g.subleq(minus8, GuestProgram::offset(read_src, 0));
+    g.subleq(minus8, GuestProgram::offset(write_dst, 8));
+    g.jump(top);
+    g.bind(t);
+    g.word(0);
+    g.finish();
+    g.load_into(fast.bytes);
+    g.load_into(slow.bytes);
+    TranslationCache cache{};
+    ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+    restart_translation(cache);
+    std::uint64_t pc = 0;
+    std::uint64_t settled = 0;
+    for (int burst = 0; burst < 200; ++burst) {
+        std::uint64_t expected = reference_burst<true>(slow.bytes, pc);
+        pc = translated_burst(cache, fast.bytes, pc);
+        ASSERT_EQ(pc, expected);
+        if (burst == 20) settled = cache.translations;
+    }
+    EXPECT_EQ(std::memcmp(fast.bytes, slow.bytes, 0x300000), 0);
+    EXPECT_GT(cache.invalidations, 0u);
+    EXPECT_LT(cache.invalidations, 20u);
+    EXPECT_EQ(cache.translations, settled);
+    close_translation_cache(cache);
 }
 #endif
 
