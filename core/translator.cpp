@@ -630,18 +630,18 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
 }
 
 // Turns a block into a jump to the look-up of its PC, whose slot then has no
-// block: jumps already written into it find its replacement.
-bool drop_block(TranslationCache& c, BlockEntry* slot) {
+// block: jumps already written into it find its replacement. The blocks'
+// pages are made writable once for all the drops of a catch-up.
+bool drop_block(TranslationCache& c, BlockEntry* slot, bool& writable) {
+    if (!writable && !set_code_protection(c, c.routines_end, c.code_used, PROT_READ | PROT_WRITE)) return false;
+    writable = true;
     auto* code = static_cast<std::uint8_t*>(const_cast<void*>(slot->code));
-    const std::size_t at = static_cast<std::size_t>(code - c.code);
-    if (!set_code_protection(c, at, at + stub_bytes, PROT_READ | PROT_WRITE)) return false;
     const auto displacement = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(c.lookup) - (code + stub_bytes));
     code[0] = 0x49;  // mov r10, imm64
     code[1] = 0xBA;
     std::memcpy(code + 2, &slot->pc, 8);
     code[10] = 0xE9;  // jmp rel32
     std::memcpy(code + 11, &displacement, 4);
-    if (!set_code_protection(c, at, at + stub_bytes, PROT_READ | PROT_EXEC)) return false;
     slot->code = c.miss;
     c.heat[slot - c.table] = 0;
     ++c.invalidations;
@@ -650,25 +650,27 @@ bool drop_block(TranslationCache& c, BlockEntry* slot) {
 
 // Drops the blocks that may have baked the word at w: those of the six
 // aligned PCs whose half pass covers it.
-void drop_blocks_of_word(TranslationCache& c, std::uint32_t w) {
+bool drop_blocks_of_word(TranslationCache& c, std::uint32_t w, bool& writable) {
     for (std::uint64_t pc = w >= 40 ? w - 40 : 0; pc <= w; pc += 8) {
         BlockEntry* slot = existing_slot(c, pc);
-        if (slot && slot->code != c.miss && !drop_block(c, slot)) {
-            c.unavailable = true;
-            return;
-        }
+        if (slot && slot->code != c.miss && !drop_block(c, slot, writable)) return false;
     }
+    return true;
 }
 
 // Drops the blocks of the words logged since the cache last looked. A log
-// that ran past what it keeps flushes the whole cache.
+// that ran past what it keeps flushes the whole cache. A cache whose code
+// cannot be changed is given up (marked unavailable).
 void catch_up(TranslationCache& c) {
     const std::uint64_t written = log_written.load(std::memory_order_acquire);
     if (written - c.seen_writes >= log_size) {
         flush(c);
     } else {
-        for (std::uint64_t n = c.seen_writes; n < written && !c.unavailable; ++n)
-            drop_blocks_of_word(c, log_words[n % log_size].load(std::memory_order_relaxed));
+        bool writable = false, dropped = true;
+        for (std::uint64_t n = c.seen_writes; n < written && dropped; ++n)
+            dropped = drop_blocks_of_word(c, log_words[n % log_size].load(std::memory_order_relaxed), writable);
+        if (!dropped || (writable && !set_code_protection(c, c.routines_end, c.code_used, PROT_READ | PROT_EXEC)))
+            c.unavailable = true;
         // Entries overwritten while they were read.
         if (log_written.load(std::memory_order_acquire) - c.seen_writes >= log_size) flush(c);
     }

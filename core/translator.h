@@ -96,7 +96,7 @@ void note_code_store(std::uint32_t b);
 
 struct BakedWordCheck {
     static void after_store(std::uint32_t b) {
-        const std::uint8_t* map = __atomic_load_n(&baked_word_map, __ATOMIC_RELAXED);
+        const std::uint8_t* map = __atomic_load_n(&baked_word_map, __ATOMIC_ACQUIRE);
         if (!map) return;
         std::uint8_t marks = __atomic_load_n(map + (b >> 3), __ATOMIC_RELAXED);
         if (b & 7) marks |= __atomic_load_n(map + (b >> 3) + 1, __ATOMIC_RELAXED);
