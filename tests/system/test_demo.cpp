@@ -131,8 +131,17 @@ TEST_P(DemoTest, DrawsItsStatusAndTypedKeysThenEscapePowersOff) {
 
 TEST_P(DemoTest, FillsTheWindowAtItsNewSize) {
     DemoRun run(GetParam());
-    ASSERT_TRUE(poll_until([&] { return shows(run.cells(0, 0, 20), title_colour); }, startup_deadline));
-    const std::vector<std::uint32_t> title = run.cells(0, 0, 20);
+    // The title as a whole: a redraw can catch it half drawn, so it counts
+    // once it has stayed the same for a while.
+    std::vector<std::uint32_t> title;
+    ASSERT_TRUE(poll_until(
+        [&] {
+            std::vector<std::uint32_t> now = run.cells(0, 0, 20);
+            bool settled = shows(now, title_colour) && now == title;
+            title = std::move(now);
+            return settled;
+        },
+        startup_deadline, 500ms));
     // Wider and higher (still on the screen): the title is drawn again,
     // unchanged, in rows of the new width, and the background reaches the
     // new right edge.

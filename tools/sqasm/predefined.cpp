@@ -20,6 +20,8 @@ const PredefinedValue values[] = {
     VALUE(disk_command_read_done),
     VALUE(disk_command_write),
     VALUE(disk_command_write_done),
+    VALUE(device_register_area_start),
+    VALUE(device_register_area_end),
     VALUE(startup_constant_word),
     VALUE(startup_constant_value),
     VALUE(core_count),
