@@ -13,13 +13,18 @@ std::uint8_t* baked_word_map = nullptr;
 
 namespace {
 
-// A word's byte in the map: bit 0 while some block may have it baked, bits
-// 1..7 the number of stores that hit it (saturating).
+// A word's byte in the map: bit 0 while some block may have it baked, bit 1
+// once it is read at run time for good, bits 2..7 a stamp of when a store
+// last hit it (0: never).
 constexpr std::uint8_t baked_mark = 1;
-constexpr std::uint8_t hit_step = 2;
-constexpr std::uint8_t most_hits = 0xFE;
-// A word hit this often is read at run time from then on.
-constexpr int hits_before_run_time = 2;
+constexpr std::uint8_t run_time_mark = 2;
+constexpr int stamp_shift = 2;
+// Stamps 1..63 follow the log's count, one step per 512 logged words. A word
+// hit again within a step or two (a pointer the program keeps advancing, a
+// return jump) is read at run time from then on; code loaded again much
+// later (a program loaded over an old one) is baked again.
+constexpr int stamp_step_bits = 9;
+constexpr unsigned stamp_count = 63;
 
 // The last rewritten words, by the count of words logged before them.
 constexpr std::size_t log_size = 4096;
@@ -27,17 +32,24 @@ std::mutex log_writers;
 std::atomic<std::uint64_t> log_written{0};
 std::atomic<std::uint32_t> log_words[log_size];
 
-// Clears the baked mark of map entry i, counts the hit and logs the word.
-// Nothing happens when the word is not marked. Callers hold log_writers.
+std::uint8_t stamp_now(std::uint64_t logged) {
+    return static_cast<std::uint8_t>(1 + (logged >> stamp_step_bits) % stamp_count);
+}
+
+// Clears the baked mark of map entry i, stamps the hit (or marks the word for
+// run-time reads when the last hit was recent) and logs the word. Nothing
+// happens when the word is not marked. Callers hold log_writers.
 void unbake(std::uint32_t i) {
     std::uint8_t* at = baked_word_map + i;
+    const std::uint64_t n = log_written.load(std::memory_order_relaxed);
+    const std::uint8_t now = stamp_now(n);
     std::uint8_t marks = __atomic_load_n(at, __ATOMIC_RELAXED), next;
     do {
         if (!(marks & baked_mark)) return;
-        next = static_cast<std::uint8_t>(marks & ~baked_mark);
-        if (next < most_hits) next = static_cast<std::uint8_t>(next + hit_step);
+        const std::uint8_t then = static_cast<std::uint8_t>(marks >> stamp_shift);
+        const bool recent = then != 0 && (then == now || then % stamp_count + 1 == now);
+        next = recent ? run_time_mark : static_cast<std::uint8_t>(now << stamp_shift);
     } while (!__atomic_compare_exchange_n(at, &marks, next, false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
-    std::uint64_t n = log_written.load(std::memory_order_relaxed);
     log_words[n % log_size].store(i * 8, std::memory_order_relaxed);
     log_written.store(n + 1, std::memory_order_release);
 }
@@ -155,10 +167,10 @@ std::uint64_t guest_word_at(const std::uint8_t* m, std::uint32_t address) {
 }
 
 // Whether the aligned operand word at w may be baked: outside the device
-// register pages and not yet hit too often.
+// register pages and not marked for run-time reads.
 bool bakeable_word(std::uint32_t w) {
     if (w >= device_register_area_start && w < device_register_area_end) return false;
-    return (__atomic_load_n(baked_word_map + (w >> 3), __ATOMIC_RELAXED) >> 1) < hits_before_run_time;
+    return !(__atomic_load_n(baked_word_map + (w >> 3), __ATOMIC_RELAXED) & run_time_mark);
 }
 
 // The enter, exit, miss, hit and look-up routines at the start of the code area.

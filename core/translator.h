@@ -8,9 +8,9 @@
 // host instructions per guest instruction and every guest branch has a host
 // branch of its own. A word stays a run-time read instead when it lies in
 // the device register pages (device threads write those unchecked), when the
-// block's own store overwrites it, or once stores into it have hit
-// translated code more than once (pointers and return jumps that the program
-// keeps rewriting). A taken branch through a run-time C compares it with the
+// block's own store overwrites it, or once two stores close together have
+// hit it (pointers and return jumps that the program keeps rewriting; code
+// loaded again much later is baked again). A taken branch through a run-time C compares it with the
 // C seen at translation time and jumps straight to that block on a match.
 //
 // Writes into translated code: a byte map over guest memory, one byte per

@@ -522,6 +522,60 @@ TEST(TranslatedExecutor, OperandsRewrittenEveryPassStopBeingBaked) {
     EXPECT_EQ(cache.translations, settled);
     close_translation_cache(cache);
 }
+// A word rewritten twice far apart (here: with stores into 2000 other baked
+// words in between) is baked again, so a third rewrite right after the
+// second still drops the loop's block; only then is it read at run time.
+TEST(TranslatedExecutor, CodeRewrittenAgainMuchLaterIsBakedAgain) {
+    constexpr std::int64_t x = 0x1000, touch = 0x4000, region = 0x10000, churn = 0x40000;
+    constexpr int region_size = 2000;
+    GuestBuffer memory;
+    GuestProgram g;
+    Ref zero = g.constant(0);
+    Ref loop = g.bound();
+    g.subleq(g.constant(-1), GuestProgram::at(x));
+    g.jump(loop);
+    // Stores its own value again into the loop's B operand.
+    g.org(touch);
+    g.subleq(zero, GuestProgram::offset(loop, 8));
+    park(g);
+    g.org(region);
+    Ref first = g.bound();
+    for (int i = 0; i < region_size; ++i) g.clear(zero);
+    g.jump(first);
+    // Stores into the A operand of every region instruction.
+    g.org(churn);
+    for (int i = 0; i < region_size; ++i) g.subleq(zero, GuestProgram::at(region + 24 * i));
+    park(g);
+    g.finish();
+    g.load_into(memory.bytes);
+
+    TranslationCache core{}, region_core{}, writer{};
+    for (TranslationCache* c : {&core, &region_core, &writer})
+        ASSERT_TRUE(open_translation_cache(*c, default_translation_cache_bytes));
+    restart_translation(core);
+    std::uint64_t pc = 0;
+    auto run_loop = [&] {
+        for (int i = 0; i < 3; ++i) pc = translated_burst(core, memory.bytes, pc);
+    };
+    // Whether the loop's block was dropped by the next rewrite of its B.
+    auto rewrite_drops_loop = [&] {
+        std::uint64_t before = core.invalidations;
+        translated_burst(writer, memory.bytes, touch);
+        run_loop();
+        return core.invalidations > before;
+    };
+    run_loop();
+    EXPECT_TRUE(rewrite_drops_loop());
+    std::uint64_t region_pc = region;
+    for (int i = 0; i < 8; ++i) region_pc = translated_burst(region_core, memory.bytes, region_pc);
+    for (std::uint64_t churn_pc = churn, i = 0; i < 3; ++i) churn_pc = translated_burst(writer, memory.bytes, churn_pc);
+    translated_burst(region_core, memory.bytes, region_pc);
+    EXPECT_GE(region_core.invalidations, std::uint64_t{region_size / 2});  // a block per two instructions
+    EXPECT_TRUE(rewrite_drops_loop());
+    EXPECT_TRUE(rewrite_drops_loop()) << "baked again after a rewrite far from the first";
+    EXPECT_FALSE(rewrite_drops_loop()) << "still baked after two rewrites close together";
+    for (TranslationCache* c : {&core, &region_core, &writer}) close_translation_cache(*c);
+}
 #endif
 
 }  // namespace
