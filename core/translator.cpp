@@ -79,7 +79,7 @@ namespace {
 constexpr int table_bits = 17;
 constexpr std::size_t table_slots = std::size_t{1} << table_bits;
 constexpr std::size_t slot_limit = table_slots / 2;  // keeps probe chains short
-constexpr std::size_t side_bytes = table_slots * (sizeof(BlockEntry) + 2);
+constexpr std::size_t side_bytes = table_slots * (sizeof(BlockEntry) + sizeof(std::uint64_t) + 2);
 constexpr std::size_t routine_bytes = 512;
 // Bound on one block's code (its longest form is about 400 bytes).
 constexpr std::size_t max_block_bytes = 768;
@@ -250,21 +250,41 @@ struct Operand {
     std::uint32_t address() const { return static_cast<std::uint32_t>(value) & mask; }
 };
 
+// A byte for each of the six operand words at p: what a later look compares
+// to tell the words that the program rewrites while it runs them.
+std::uint64_t operand_fingerprints(const std::uint8_t* m, std::uint32_t p) {
+    std::uint64_t prints = 0;
+    for (int i = 0; i < 6; ++i) {
+        std::uint64_t w = guest_word_at(m, p + 8 * i);
+        w ^= w >> 32;
+        w ^= w >> 16;
+        w ^= w >> 8;
+        prints |= (w & 0xFF) << (8 * i);
+    }
+    return prints;
+}
+
 // The six operand words of the half pass at pc: A, B, C at P, then at P + 24.
 struct Plan {
     Operand words[6];
 };
 
-// Chooses which words to bake, marks them in the map and reads them. Only
-// blocks at 8-aligned PCs inside guest memory bake, so that a word of the
-// map names the six PCs whose blocks may hold it.
-Plan make_plan(const std::uint8_t* m, std::uint64_t pc, BakedWord* baked, int& baked_count) {
+// Whether the half pass at pc may bake its words: only blocks at 8-aligned
+// PCs inside guest memory do, so that a word of the map names the six PCs
+// whose blocks may hold it.
+bool baking_pc(std::uint64_t pc) { return (pc & 7) == 0 && pc <= guest_memory_size - 48; }
+
+// Chooses which words to bake, marks them in the map and reads them. Words
+// that differ from their fingerprints of the PC's first interpreted run are
+// being rewritten by the program and stay run-time reads.
+Plan make_plan(const std::uint8_t* m, std::uint64_t pc, std::uint64_t first_seen, BakedWord* baked,
+               int& baked_count) {
     Plan plan{};
     const std::uint32_t p = static_cast<std::uint32_t>(pc) & mask;
-    const bool aligned_inside = (pc & 7) == 0 && pc + 48 <= guest_memory_size;
+    const std::uint64_t changed = baking_pc(pc) ? operand_fingerprints(m, p) ^ first_seen : ~std::uint64_t{0};
     for (int i = 0; i < 6; ++i) {
         plan.words[i].value = guest_word_at(m, p + 8 * i);
-        plan.words[i].baked = aligned_inside && bakeable_word(p + 8 * i);
+        plan.words[i].baked = ((changed >> (8 * i)) & 0xFF) == 0 && bakeable_word(p + 8 * i);
     }
     // A block's own stores into its words would hit on every run.
     auto keep_out = [&](int b) {
@@ -614,7 +634,8 @@ const void* translate(TranslationCache& c, const std::uint8_t* m, BlockEntry* sl
     for (int i = 0; i < group.count && written; ++i) {
         Xbyak::CodeGenerator g(max_block_bytes, c.code + c.code_used);
         BlockWriter writer{c, g, slot_jumps, slot_jump_count, {}, 0, {}, {}, 0};
-        writer.write(make_plan(m, group.slots[i]->pc, baked, baked_count), group.slots[i]->pc);
+        const std::uint64_t pc = group.slots[i]->pc;
+        writer.write(make_plan(m, pc, c.first_seen[group.slots[i] - c.table], baked, baked_count), pc);
         written = Xbyak::GetError() == 0;
         group.slots[i]->code = c.code + c.code_used;
         c.code_used += (g.getSize() + 15) & ~std::size_t{15};
@@ -708,7 +729,8 @@ bool open_translation_cache(TranslationCache& c, std::size_t code_bytes) {
     c.code = c.area;
     c.code_capacity = code_bytes;
     c.table = reinterpret_cast<BlockEntry*>(c.area + code_bytes);
-    c.taken = reinterpret_cast<std::uint8_t*>(c.table + table_slots);
+    c.first_seen = reinterpret_cast<std::uint64_t*>(c.table + table_slots);
+    c.taken = reinterpret_cast<std::uint8_t*>(c.first_seen + table_slots);
     c.heat = c.taken + table_slots;
     unsigned eax, ebx, ecx, edx;
     c.byte_swapping_moves = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_MOVBE);
@@ -751,6 +773,8 @@ std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64
         if (code == c.miss) {
             std::uint8_t& heat = c.heat[slot - c.table];
             bool translated = false;
+            if (heat == 0 && baking_pc(pc))
+                c.first_seen[slot - c.table] = operand_fingerprints(m, static_cast<std::uint32_t>(pc));
             if (heat < translation_heat)
                 ++heat;
             else

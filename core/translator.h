@@ -8,10 +8,12 @@
 // host instructions per guest instruction and every guest branch has a host
 // branch of its own. A word stays a run-time read instead when it lies in
 // the device register pages (device threads write those unchecked), when the
-// block's own store overwrites it, or once two stores close together have
-// hit it (pointers and return jumps that the program keeps rewriting; code
-// loaded again much later is baked again). A taken branch through a run-time C compares it with the
-// C seen at translation time and jumps straight to that block on a match.
+// block's own store overwrites it, when it changed while its PC was still
+// being interpreted before translation, or once two stores close together
+// have hit it (pointers and return jumps that the program keeps rewriting;
+// code loaded again much later is baked again). A taken branch through a
+// run-time C compares it with the C seen at translation time and jumps
+// straight to that block on a match.
 //
 // Writes into translated code: a byte map over guest memory, one byte per
 // 8-byte word, marks the words some block has baked. Every store of the
@@ -56,6 +58,7 @@ struct TranslationCache {
     BlockEntry* table;         // open addressing by a hash of the PC
     std::uint8_t* taken;       // per slot: whether it holds a PC
     std::uint8_t* heat;        // per slot: times its PC was interpreted
+    std::uint64_t* first_seen;  // per slot: a byte per operand word as first interpreted
     std::size_t slots_taken;
     std::uint64_t seen_writes;  // how much of the log of rewritten words was read
     const void* enter;      // the routine that runs blocks from C++

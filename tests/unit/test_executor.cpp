@@ -284,7 +284,7 @@ TYPED_TEST(ExecutorTest, HighOperandBitsAndPcWidth) {
 TYPED_TEST(ExecutorTest, AddressesAtTheEndOfMemoryStayInside) {
     std::uint64_t last = guest_memory_size - 1;
     for (std::uint64_t start : {last, last - 7, last - 23, last - 30, std::uint64_t{guest_memory_size} + 8,
-                                std::uint64_t{0xFFFFFFF0}}) {
+                                std::uint64_t{0xFFFFFFF0}, ~std::uint64_t{15}}) {
         for (std::uint64_t at = guest_memory_size - 64; at < guest_memory_size; at += 8) {
             this->fast.set_word(at, static_cast<std::int64_t>(last - (at & 31)));
             this->slow.set_word(at, static_cast<std::int64_t>(last - (at & 31)));
@@ -482,9 +482,10 @@ TEST(TranslatedExecutor, CoresPickUpCodeRewrittenWhileTheyRun) {
     EXPECT_GT(read(y), 0);
 }
 
-// A loop that advances its own pointers on every pass: each rewritten word
-// is dropped from its blocks a bounded number of times and then read at run
-// time, so the loop stops being translated anew.
+// A loop that advances its own pointers on every pass: the rewritten words
+// are read at run time (seen changing before translation, or dropped from
+// their blocks a bounded number of times), so the loop stops being
+// translated anew.
 TEST(TranslatedExecutor, OperandsRewrittenEveryPassStopBeingBaked) {
     GuestBuffer fast, slow;
     GuestProgram g;
@@ -517,7 +518,6 @@ TEST(TranslatedExecutor, OperandsRewrittenEveryPassStopBeingBaked) {
         if (burst == 20) settled = cache.translations;
     }
     EXPECT_EQ(std::memcmp(fast.bytes, slow.bytes, 0x300000), 0);
-    EXPECT_GT(cache.invalidations, 0u);
     EXPECT_LT(cache.invalidations, 20u);
     EXPECT_EQ(cache.translations, settled);
     close_translation_cache(cache);
