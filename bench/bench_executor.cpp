@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include <atomic>
+#include <thread>
 
 #include "core/executor.h"
 #include "core/reference_executor.h"
-#include "core/translator.h"
+#include "core/translator/translator.h"
 #include "guest/guest_program.h"
 #include "tests/support/guest_buffer.h"
+#include "tests/support/loader_program.h"
 
 namespace {
 
@@ -157,6 +160,46 @@ GuestProgram calls_and_tables() {
     return g;
 }
 
+
+// Fixed data words of the loaded programs and the straight loops.
+constexpr std::int64_t counter_word = 0x3000, one_word = 0x3008, zero_word = 0x3010;
+
+// A loader that copies a program of `words` words over the same region and
+// runs it six times, over and over. The program counts a word down and
+// returns.
+GuestProgram loader(std::int64_t words) {
+    GuestProgram g = loader_program(words, 1, 6);
+    g.org(one_word);
+    g.word(1);
+    g.word(0);
+    GuestProgram p;
+    p.org(LoaderLayout::region);
+    for (std::int64_t i = 0; i < words / 3 - 1; ++i) p.subleq(GuestProgram::at(one_word), GuestProgram::at(counter_word));
+    p.subleq(GuestProgram::at(zero_word), GuestProgram::at(zero_word), GuestProgram::at(LoaderLayout::loader_return));
+    p.finish();
+    place_image(g, p, words, 0);
+    g.finish();
+    return g;
+}
+
+// One loop of `length` instructions without a branch inside, each counting
+// down one of 16 words in turn.
+GuestProgram straight_loop(std::int64_t length) {
+    GuestProgram g;
+    g.org(one_word);
+    g.word(1);
+    g.word(0);
+    g.org(0x4000);
+    Ref top = g.bound();
+    for (std::int64_t i = 0; i < length - 1; ++i)
+        g.subleq(GuestProgram::at(one_word), GuestProgram::at(0x3100 + 8 * (i % 16)));
+    g.subleq(GuestProgram::at(zero_word), GuestProgram::at(zero_word), top);
+    g.org(0);
+    g.jump(top);
+    g.finish();
+    return g;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -164,19 +207,30 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // The machine is shared: the executors take turns in short rounds, and each
 // figure is the median over the rounds.
 constexpr int rounds = 15;
-constexpr int bursts_per_round = 8000;
+constexpr double round_seconds = 0.05;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// Seconds for one round of bursts of `run` from pc.
+// Bursts per second of `run` from pc over one round.
 template <class Run>
 double time_round(Run run, std::uint64_t& pc) {
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < bursts_per_round; ++i) pc = run(pc);
-    return seconds_since(start);
+    std::uint64_t bursts = 0;
+    double seconds = 0;
+    do {
+        for (int i = 0; i < 16; ++i) pc = run(pc);
+        bursts += 16;
+        seconds = seconds_since(start);
+    } while (seconds < round_seconds);
+    return static_cast<double>(bursts) / seconds;
+}
+
+// The bytes that the executors' results are compared over.
+std::size_t compared_bytes(const GuestProgram& program) {
+    return std::max<std::size_t>(0x300000, program.bytes.rbegin()->first + 1);
 }
 
 template <bool Wide>
@@ -209,20 +263,19 @@ void measure(const char* name, const GuestProgram& program) {
     // Warm up over the reference's bursts and check that all agree.
     std::uint64_t interpreted_pc = 0, translated_pc = 0;
     for (int i = 0; i < reference_bursts; ++i) interpreted_pc = interpret(interpreted_pc);
-    bool agree = interpreted_pc == pc && std::memcmp(interpreted.bytes, slow.bytes, 0x300000) == 0;
+    bool agree = interpreted_pc == pc && std::memcmp(interpreted.bytes, slow.bytes, compared_bytes(program)) == 0;
     if constexpr (Wide) {
         for (int i = 0; i < reference_bursts; ++i) translated_pc = translate(translated_pc);
-        agree = agree && translated_pc == pc && std::memcmp(translated.bytes, slow.bytes, 0x300000) == 0;
+        agree = agree && translated_pc == pc && std::memcmp(translated.bytes, slow.bytes, compared_bytes(program)) == 0;
     }
 
     // Instructions per second of one round, and the ratio of the translated
     // executor to the interpreter in that round.
     std::vector<double> interpreter_ips, translated_ips, ratios;
-    double round_instructions = per_burst * bursts_per_round;
     for (int r = 0; r < rounds; ++r) {
-        interpreter_ips.push_back(round_instructions / time_round(interpret, interpreted_pc));
+        interpreter_ips.push_back(per_burst * time_round(interpret, interpreted_pc));
         if constexpr (Wide) {
-            translated_ips.push_back(round_instructions / time_round(translate, translated_pc));
+            translated_ips.push_back(per_burst * time_round(translate, translated_pc));
             ratios.push_back(translated_ips.back() / interpreter_ips.back());
         }
     }
@@ -237,12 +290,101 @@ void measure(const char* name, const GuestProgram& program) {
         std::printf(" %9s %9s %9s %9s", "-", "-", "-", "-");
     }
     std::printf(" %8.2fx%s\n", interpreter / reference_ips, agree ? "" : "  (results differ from the reference!)");
+    if (getenv("DEBUG_CACHE")) std::printf("  translations %llu flushes %llu invalidations %llu used %zu\n", (unsigned long long)cache.translations, (unsigned long long)cache.flushes, (unsigned long long)cache.invalidations, cache.code_used);
     close_translation_cache(cache);
+}
+
+
+// Several cores on one guest memory: each thread runs bursts from its own
+// start for a while; the result is the passes per second of all together.
+double cores_passes_per_second(std::uint8_t* m, const std::vector<std::uint64_t>& starts, bool translated) {
+    std::atomic<bool> stop{false};
+    std::vector<std::uint64_t> bursts(starts.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        threads.emplace_back([&, k] {
+            TranslationCache cache{};
+            if (translated) open_translation_cache(cache, default_translation_cache_bytes);
+            std::uint64_t pc = starts[k], n = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                pc = translated ? translated_burst(cache, m, pc) : run_burst_on<true>(m, pc);
+                ++n;
+            }
+            bursts[k] = n;
+            if (translated && getenv("DEBUG_CACHE")) std::printf("  core %zu: translations %llu flushes %llu invalidations %llu used %zu\n", k, (unsigned long long)cache.translations, (unsigned long long)cache.flushes, (unsigned long long)cache.invalidations, cache.code_used);
+            close_translation_cache(cache);
+        });
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.store(true);
+    for (std::thread& t : threads) t.join();
+    double seconds = seconds_since(start);
+    std::uint64_t total = 0;
+    for (std::uint64_t n : bursts) total += n;
+    return static_cast<double>(total) * passes_per_burst / seconds;
+}
+
+void measure_cores_case(const char* name, const GuestProgram& program, const std::vector<std::uint64_t>& starts) {
+    constexpr int core_rounds = 5;
+    std::vector<double> interpreter, translated, ratios;
+    for (int r = 0; r < core_rounds; ++r) {
+        GuestBuffer a, b;
+        program.load_into(a.bytes);
+        program.load_into(b.bytes);
+        TranslationCache none{};
+        restart_translation(none);
+        interpreter.push_back(cores_passes_per_second(a.bytes, starts, false));
+        translated.push_back(cores_passes_per_second(b.bytes, starts, true));
+        ratios.push_back(translated.back() / interpreter.back());
+    }
+    std::printf("%-22s %5zu %12.1f %12.1f %8.2fx\n", name, starts.size(), median(interpreter) / 1e6,
+                median(translated) / 1e6, median(ratios));
+}
+
+// Core 1 runs a loop whose first A operand core 0 keeps switching between
+// two words; two cores run loops of their own, beside one of them alone.
+void measure_cores() {
+    constexpr std::int64_t loop1 = 0x10000, loop2 = 0x20000, rewriter = 0x30000, data = 0x40000;
+    GuestProgram g;
+    // Each loop has words of its own, its jumps' zero word among them, so
+    // that the cores share no cache line.
+    auto own_loop = [&](std::int64_t at, std::int64_t words) {
+        g.org(at);
+        Ref top = g.bound();
+        Ref folded = g.label();
+        Ref zero = GuestProgram::at(words + 40);
+        g.subleq(GuestProgram::at(words), GuestProgram::at(words + 8), folded);
+        g.subleq(GuestProgram::at(words + 16), GuestProgram::at(words + 24));
+        g.subleq(zero, zero, top);
+        g.bind(folded);
+        g.subleq(GuestProgram::at(words + 32), GuestProgram::at(words + 8));
+        g.subleq(zero, zero, top);
+        g.org(words);
+        for (std::int64_t v : {7919, 50000, -1, 0, -100003, 0}) g.word(v);
+    };
+    own_loop(loop1, data);
+    own_loop(loop2, data + 0x1000);
+    g.org(rewriter);
+    Ref top = g.bound();
+    g.subleq(g.constant(8), GuestProgram::at(loop1));
+    g.subleq(g.constant(-8), GuestProgram::at(loop1));
+    g.subleq(GuestProgram::at(data + 0x2000), GuestProgram::at(data + 0x2000), top);
+    g.finish();
+    std::printf("\nSeveral cores: millions of passes per second of all cores together, medians over 5 rounds\n");
+    std::printf("%-22s %5s %12s %12s %9s\n", "workload", "cores", "interp", "transl", "tr/interp");
+    measure_cores_case("rewrites-other-core", g, {rewriter, loop1});
+    measure_cores_case("own-loop", g, {loop1});
+    measure_cores_case("own-loops", g, {loop1, loop2});
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // An argument keeps only the workloads whose names contain it.
+    const char* only = argc > 1 ? argv[1] : "";
+    auto chosen = [&](const char* name) { return std::strstr(name, only) != nullptr; };
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("Millions of instructions (and passes) per second, medians over %d rounds; ratios of the\n"
                 "translated executor to the interpreter (median of the rounds' ratios) and to the reference,\n"
                 "and of the interpreter to the reference.\n", rounds);
@@ -254,9 +396,21 @@ int main() {
     };
     for (Workload w : {Workload{"countdown", countdown}, {"pointer-copy", pointer_copy},
                        {"mixed-branches", mixed_branches}, {"calls-tables", calls_and_tables}}) {
+        if (!chosen(w.name)) continue;
         GuestProgram program = w.make();
         measure<false>(w.name, program);
         measure<true>(w.name, program);
     }
+    for (std::int64_t words : {256, 1024, 2048, 8192}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "loader-%lld", static_cast<long long>(words));
+        if (chosen(name)) measure<true>(name, loader(words));
+    }
+    for (std::int64_t length : {2000, 50000, 200000}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "straight-%lld", static_cast<long long>(length));
+        if (chosen(name)) measure<true>(name, straight_loop(length));
+    }
+    if (chosen("cores")) measure_cores();
     return 0;
 }

@@ -7,6 +7,9 @@
 #include "core/guest_memory.h"
 #include "core/host_clock.h"
 #include "core/memory_map.h"
+#if defined(__x86_64__)
+#include "core/translator/translator.h"
+#endif
 
 std::uint64_t pass_counter = 0;
 
@@ -17,7 +20,29 @@ constexpr std::uint64_t meter_min_passes = 10000000;
 
 double last_meter_time = 0.0;
 
+#if defined(__x86_64__)
+// Each core thread translates into a cache of its own, released when the
+// thread ends.
+struct ThreadTranslationCache {
+    TranslationCache cache{};
+    ~ThreadTranslationCache() { close_translation_cache(cache); }
+};
+#endif
+
 }  // namespace
+
+// The translator runs the wide pass structure only.
+static_assert(!translated_bursts || wide_operand_addresses);
+
+std::uint64_t run_burst(std::uint64_t pc) {
+#if defined(__x86_64__)
+    if constexpr (translated_bursts) {
+        thread_local ThreadTranslationCache own;
+        return translated_burst(own.cache, guest_memory, pc);
+    }
+#endif
+    return run_burst_on<false>(guest_memory, static_cast<std::uint32_t>(pc));
+}
 
 int backoff_sleep_us(std::int64_t n) {
     switch (n) {

@@ -119,10 +119,10 @@ EXECUTOR_INLINE guest_pc<Wide> execute(std::uint8_t* m, guest_pc<Wide> pc) {
     return target;
 }
 
-// What the wide pass runs after each store: nothing here; engine64's
-// translated bursts check whether the store hit translated code.
+// What the wide pass runs before each store: nothing here; engine64's
+// translated bursts check whether the store hits translated code.
 struct NoStoreCheck {
-    static void after_store(std::uint32_t) {}
+    void before_store(std::uint32_t) const {}
 };
 
 // A late-target instruction that also fetches the A and B operands of the
@@ -130,7 +130,8 @@ struct NoStoreCheck {
 // fused with them.
 template <bool Wide, class Check = NoStoreCheck>
 EXECUTOR_INLINE guest_pc<Wide> execute_prefetching(std::uint8_t* m, guest_pc<Wide> pc, bool& fuse,
-                                                   std::uint32_t& next_a, std::uint32_t& next_b) {
+                                                   std::uint32_t& next_a, std::uint32_t& next_b,
+                                                   const Check& check = {}) {
     const std::uint8_t* insn = m + (static_cast<std::uint32_t>(pc) & guest_address_mask);
     std::uint32_t a = load_operand(insn);
     std::uint32_t b = load_operand(insn + 8);
@@ -139,8 +140,8 @@ EXECUTOR_INLINE guest_pc<Wide> execute_prefetching(std::uint8_t* m, guest_pc<Wid
     std::uint64_t r = load_word(m + b) - load_word(m + a);
     next_a = load_operand(m + q);
     next_b = load_operand(m + q + 8);
+    check.before_store(b);
     store_word(m + b, r);
-    Check::after_store(b);
     guest_pc<Wide> next = following;
     if (static_cast<std::int64_t>(r) <= 0) next = load_target<Wide>(insn + 16);
     // b outside [q - 24, q + 24], i.e. outside P .. P + 48 when nothing wraps.
@@ -150,22 +151,23 @@ EXECUTOR_INLINE guest_pc<Wide> execute_prefetching(std::uint8_t* m, guest_pc<Wid
 
 // The fused instruction: operands fetched ahead, early target.
 template <bool Wide, class Check = NoStoreCheck>
-EXECUTOR_INLINE guest_pc<Wide> execute_fused(std::uint8_t* m, guest_pc<Wide> pc, std::uint32_t a, std::uint32_t b) {
+EXECUTOR_INLINE guest_pc<Wide> execute_fused(std::uint8_t* m, guest_pc<Wide> pc, std::uint32_t a, std::uint32_t b,
+                                             const Check& check = {}) {
     const std::uint8_t* insn = m + (static_cast<std::uint32_t>(pc) & guest_address_mask);
     guest_pc<Wide> target = load_target<Wide>(insn + 16);
     std::uint64_t r = load_word(m + b) - load_word(m + a);
+    check.before_store(b);
     store_word(m + b, r);
-    Check::after_store(b);
     if (static_cast<std::int64_t>(r) > 0) return pc + 24;
     return target;
 }
 
 template <bool Wide, class Check = NoStoreCheck>
-EXECUTOR_INLINE guest_pc<Wide> execute_pair(std::uint8_t* m, guest_pc<Wide> pc) {
+EXECUTOR_INLINE guest_pc<Wide> execute_pair(std::uint8_t* m, guest_pc<Wide> pc, const Check& check = {}) {
     bool fuse;
     std::uint32_t next_a, next_b;
-    pc = execute_prefetching<Wide, Check>(m, pc, fuse, next_a, next_b);
-    if (fuse) pc = execute_fused<Wide, Check>(m, pc, next_a, next_b);
+    pc = execute_prefetching<Wide, Check>(m, pc, fuse, next_a, next_b, check);
+    if (fuse) pc = execute_fused<Wide, Check>(m, pc, next_a, next_b, check);
     return pc;
 }
 
@@ -191,12 +193,6 @@ guest_pc<Wide> run_burst_on(std::uint8_t* m, guest_pc<Wide> pc) {
     }
     return pc;
 }
-
-// The interpreted part of engine64's translated bursts: `halves` half passes
-// of the wide pass structure from pc, and the fused instruction at pc alone
-// (its operands read now), each store checked against translated code.
-std::uint64_t run_wide_halves_on(std::uint8_t* m, std::uint64_t pc, std::uint64_t halves);
-std::uint64_t run_wide_fused_on(std::uint8_t* m, std::uint64_t pc);
 
 extern template std::uint32_t run_burst_on<false>(std::uint8_t*, std::uint32_t);
 extern template std::uint64_t run_burst_on<true>(std::uint8_t*, std::uint64_t);

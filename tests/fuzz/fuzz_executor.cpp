@@ -19,7 +19,7 @@
 #include "core/executor.h"
 #include "core/guest_memory.h"
 #include "core/reference_executor.h"
-#include "core/translator.h"
+#include "core/translator/translator.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 
 #include "core/executor.h"
 #include "core/reference_executor.h"
-#include "core/translator.h"
+#include "core/translator/translator.h"
 #include "guest/guest_program.h"
 #include "tests/support/guest_buffer.h"
+#include "tests/support/loader_program.h"
 
 namespace {
 
@@ -26,10 +27,11 @@ struct Variant {
     static constexpr Executor executor = E;
 };
 
-// Room for the fixed routines and a few blocks: translating a program of
-// any size flushes the cache over and over. This variant also writes plain
-// loads and byte swaps where the host has MOVBE.
-constexpr std::size_t small_cache_bytes = 4096;
+// Room for the fixed routines and one group of blocks: translating a program
+// of any size flushes the cache over and over (and the cache goes on
+// translating). This variant also writes plain loads and byte swaps where
+// the host has MOVBE.
+constexpr std::size_t small_cache_bytes = 28 << 10;
 
 template <class V>
 class ExecutorTest : public ::testing::Test {
@@ -44,7 +46,10 @@ protected:
             ASSERT_TRUE(open_translation_cache(cache, V::executor == Executor::translated_small_cache
                                                           ? small_cache_bytes
                                                           : default_translation_cache_bytes));
-            if (V::executor == Executor::translated_small_cache) cache.byte_swapping_moves = false;
+            if (V::executor == Executor::translated_small_cache) {
+                cache.byte_swapping_moves = false;
+                cache.pauses = false;
+            }
             restart_translation(cache);
         }
     }
@@ -348,6 +353,57 @@ TYPED_TEST(ExecutorTest, MatchesReferenceOnRandomSelfModifyingPrograms) {
     }
 }
 
+// Random programs loaded over each other: a loader copies three random
+// images in turn over one region and runs each a few times. The images
+// rewrite their own operands and branch forward (so they mostly return to
+// the loader), and the loader rewrites code that ran.
+TYPED_TEST(ExecutorTest, MatchesReferenceOnLoadersOfRandomPrograms) {
+    if constexpr (!TypeParam::wide) return;  // the loader's jumps are wide addresses
+    std::mt19937_64 rng(20261216);
+    constexpr std::int64_t instructions = 40, words = instructions * 3, data = 0x3000, zero = data + 0x400;
+    constexpr std::int64_t region = LoaderLayout::region;
+    for (int n = 0; n < 12 && !this->HasFailure(); ++n) {
+        GuestProgram g = loader_program(words, 3, 3);
+        for (int k = 0; k < 3; ++k) {
+            GuestProgram image;
+            image.org(region);
+            auto pick = [&](std::int64_t i) -> std::int64_t {
+                switch (rng() % 6) {
+                    case 0: return region + 24 * i + 8 * static_cast<std::int64_t>(rng() % 6);  // own and next
+                    case 1: return region + 8 * static_cast<std::int64_t>(rng() % words);      // any operand
+                    case 2: return data + 1 + static_cast<std::int64_t>(rng() % 200);          // unaligned data
+                    default: return data + 8 * static_cast<std::int64_t>(rng() % 32);          // aligned data
+                }
+            };
+            for (std::int64_t i = 0; i < instructions - 1; ++i) {
+                std::int64_t target = region + 24 * (i + 1 + static_cast<std::int64_t>(rng() % 4));
+                if (target >= region + words * 8) target = region + 24 * (instructions - 1);
+                image.subleq(GuestProgram::at(pick(i)), GuestProgram::at(pick(i)), GuestProgram::at(target));
+            }
+            image.subleq(GuestProgram::at(zero), GuestProgram::at(zero), GuestProgram::at(LoaderLayout::loader_return));
+            place_image(g, image, words, k);
+        }
+        g.org(data);
+        for (int i = 0; i < 64; ++i) g.word(static_cast<std::int64_t>(rng() % 64) - 20);
+        g.finish();
+        GuestBuffer f, s;
+        std::swap(this->fast.bytes, f.bytes);
+        std::swap(this->slow.bytes, s.bytes);
+        this->load(g);
+        std::uint64_t pc = 0;
+        for (int b = 0; b < 60 && !this->HasFailure(); ++b) pc = this->burst(pc);
+        this->expect_same_memory(0, data + 0x1000);
+        this->expect_same_memory(region, region + words * 8);
+        std::swap(this->fast.bytes, f.bytes);
+        std::swap(this->slow.bytes, s.bytes);
+        if (this->HasFailure()) ADD_FAILURE() << "loader " << n;
+    }
+    if (this->translated) {
+        EXPECT_GT(this->cache.translations, 0u);
+        EXPECT_GT(this->cache.invalidations, 0u) << "no load over translated code";
+    }
+}
+
 // Between two bursts another core rewrites a running loop: its B operand
 // and its C (a branch target already seen by the translator). The next burst
 // follows the new code.
@@ -522,60 +578,128 @@ TEST(TranslatedExecutor, OperandsRewrittenEveryPassStopBeingBaked) {
     EXPECT_EQ(cache.translations, settled);
     close_translation_cache(cache);
 }
-// A word rewritten twice far apart (here: with stores into 2000 other baked
-// words in between) is baked again, so a third rewrite right after the
-// second still drops the loop's block; only then is it read at run time.
-TEST(TranslatedExecutor, CodeRewrittenAgainMuchLaterIsBakedAgain) {
-    constexpr std::int64_t x = 0x1000, touch = 0x4000, region = 0x10000, churn = 0x40000;
-    constexpr int region_size = 2000;
-    GuestBuffer memory;
-    GuestProgram g;
-    Ref zero = g.constant(0);
-    Ref loop = g.bound();
-    g.subleq(g.constant(-1), GuestProgram::at(x));
-    g.jump(loop);
-    // Stores its own value again into the loop's B operand.
-    g.org(touch);
-    g.subleq(zero, GuestProgram::offset(loop, 8));
-    park(g);
-    g.org(region);
-    Ref first = g.bound();
-    for (int i = 0; i < region_size; ++i) g.clear(zero);
-    g.jump(first);
-    // Stores into the A operand of every region instruction.
-    g.org(churn);
-    for (int i = 0; i < region_size; ++i) g.subleq(zero, GuestProgram::at(region + 24 * i));
-    park(g);
+// A loader copies the same program over the same region again and again: the
+// first reloads drop the blocks that baked its words, then those words are
+// read at run time and reloading drops nothing more.
+TEST(TranslatedExecutor, CodeLoadedOverAndOverStopsBeingBaked) {
+    constexpr std::int64_t words = 300, counter = 0x3000;
+    GuestProgram g = loader_program(words, 1, 6);
+    GuestProgram image;
+    image.org(LoaderLayout::region);
+    for (std::int64_t i = 0; i < words / 3 - 1; ++i) image.subleq(image.constant(1), GuestProgram::at(counter));
+    image.jump(GuestProgram::at(LoaderLayout::loader_return));
+    image.finish();
+    place_image(g, image, words, 0);
     g.finish();
-    g.load_into(memory.bytes);
-
-    TranslationCache core{}, region_core{}, writer{};
-    for (TranslationCache* c : {&core, &region_core, &writer})
-        ASSERT_TRUE(open_translation_cache(*c, default_translation_cache_bytes));
-    restart_translation(core);
-    std::uint64_t pc = 0;
-    auto run_loop = [&] {
-        for (int i = 0; i < 3; ++i) pc = translated_burst(core, memory.bytes, pc);
-    };
-    // Whether the loop's block was dropped by the next rewrite of its B.
-    auto rewrite_drops_loop = [&] {
-        std::uint64_t before = core.invalidations;
-        translated_burst(writer, memory.bytes, touch);
-        run_loop();
-        return core.invalidations > before;
-    };
-    run_loop();
-    EXPECT_TRUE(rewrite_drops_loop());
-    std::uint64_t region_pc = region;
-    for (int i = 0; i < 8; ++i) region_pc = translated_burst(region_core, memory.bytes, region_pc);
-    for (std::uint64_t churn_pc = churn, i = 0; i < 3; ++i) churn_pc = translated_burst(writer, memory.bytes, churn_pc);
-    translated_burst(region_core, memory.bytes, region_pc);
-    EXPECT_GE(region_core.invalidations, std::uint64_t{region_size / 2});  // a block per two instructions
-    EXPECT_TRUE(rewrite_drops_loop());
-    EXPECT_TRUE(rewrite_drops_loop()) << "baked again after a rewrite far from the first";
-    EXPECT_FALSE(rewrite_drops_loop()) << "still baked after two rewrites close together";
-    for (TranslationCache* c : {&core, &region_core, &writer}) close_translation_cache(*c);
+    GuestBuffer fast, slow;
+    g.load_into(fast.bytes);
+    g.load_into(slow.bytes);
+    TranslationCache cache{};
+    ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+    restart_translation(cache);
+    std::uint64_t pc = 0, settled = 0;
+    for (int burst = 0; burst < 600; ++burst) {
+        std::uint64_t expected = reference_burst<true>(slow.bytes, pc);
+        pc = translated_burst(cache, fast.bytes, pc);
+        ASSERT_EQ(pc, expected) << "burst " << burst;
+        if (burst == 300) settled = cache.invalidations;
+    }
+    EXPECT_EQ(std::memcmp(fast.bytes, slow.bytes, LoaderLayout::images + words * 8), 0);
+    EXPECT_GT(settled, 0u);
+    EXPECT_EQ(cache.invalidations, settled);
+    close_translation_cache(cache);
 }
+
+// Two guest cores, each on a thread and with a cache of its own. Core 1 runs
+// an instruction I often enough to translate it, its A operand baked, then
+// waits for a flag that core 0 sets, and then runs I once more. Either
+//   - core 0 rewrites I's A operand and then sets the flag: once core 1 has
+//     seen the flag it must see the new operand (core 1 was inside a burst
+//     with I's block in its cache when the rewrite came), or
+//   - core 0 stores I's A operand again unchanged and then sets the flag;
+//     core 1 rewrites the operand itself after the flag and must see its own
+//     store at its next instruction (core 0's store took the slow path first
+//     and must not have hidden core 1's own).
+// Each case is run afresh many times: the interleaving they force (core 1
+// reads the flag within a burst that began before core 0's store) comes
+// about in most runs.
+struct CrossCoreCase {
+    const char* name;
+    bool core1_rewrites;
+};
+
+class TranslatedCrossCore : public ::testing::TestWithParam<CrossCoreCase> {};
+
+TEST_P(TranslatedCrossCore, CoreSeesRewrittenOperandAfterTheFlag) {
+    constexpr std::int64_t one = 0x3000, two = 0x3008, acc = 0x3010, count = 0x3018, go = 0x3020,
+                           ready = 0x3028, phase = 0x3030, finished = 0x3038, zero = 0x3040, scratch = 0x3048,
+                           core0 = 0x8000;
+    constexpr std::int64_t runs = 3000;
+    GuestProgram g;
+    Ref insn = g.bound();  // I at 0
+    g.subleq(GuestProgram::at(one), GuestProgram::at(acc));
+    Ref after = g.label(), spin = g.label(), done = g.label();
+    g.subleq(g.constant(1), GuestProgram::at(count), after);
+    g.jump(insn);
+    g.bind(after);
+    g.subleq(GuestProgram::at(zero), GuestProgram::at(phase), spin);
+    g.jump(done);
+    g.bind(spin);
+    g.subleq(g.constant(-1), GuestProgram::at(ready));
+    // Waits until go is negative, writing only a word of its own.
+    Ref wait = g.bound();
+    g.clear(GuestProgram::at(scratch));
+    g.subleq(GuestProgram::at(go), GuestProgram::at(scratch), wait);
+    if (GetParam().core1_rewrites) g.subleq(g.constant(one - two), GuestProgram::offset(insn, 0));
+    g.subleq(g.constant(-1), GuestProgram::at(phase));
+    g.jump(insn);
+    g.bind(done);
+    g.subleq(g.constant(-1), GuestProgram::at(finished));
+    park(g);
+    g.org(core0);
+    g.subleq(GetParam().core1_rewrites ? GuestProgram::at(zero) : g.constant(one - two), GuestProgram::offset(insn, 0));
+    g.subleq(g.constant(1), GuestProgram::at(go));
+    park(g);
+    g.org(one);
+    for (std::int64_t v : {std::int64_t{1}, std::int64_t{2}, std::int64_t{0}, runs}) g.word(v);
+    g.org(0x4000);  // the constants
+    g.finish();
+
+    auto read = [](const GuestBuffer& m, std::int64_t at) {
+        return static_cast<std::int64_t>(__builtin_bswap64(
+            __atomic_load_n(reinterpret_cast<const std::uint64_t*>(m.bytes + at), __ATOMIC_ACQUIRE)));
+    };
+    int wrong = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        GuestBuffer memory;
+        g.load_into(memory.bytes);
+        TranslationCache none{};
+        restart_translation(none);
+        std::atomic<bool> core1_done{false};
+        std::thread core1([&] {
+            TranslationCache cache{};
+            ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+            std::uint64_t pc = 0;
+            for (int b = 0; b < 200000 && read(memory, finished) == 0; ++b) pc = translated_burst(cache, memory.bytes, pc);
+            close_translation_cache(cache);
+            core1_done = true;
+        });
+        while (read(memory, ready) == 0 && !core1_done) std::this_thread::yield();
+        TranslationCache cache{};
+        ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+        translated_burst(cache, memory.bytes, core0);
+        close_translation_cache(cache);
+        core1.join();
+        ASSERT_EQ(read(memory, finished), 1) << "trial " << trial;
+        if (read(memory, acc) != -(runs + 2)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "of 30 runs, core 1 used the old operand in " << wrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslatedCrossCore,
+                         ::testing::Values(CrossCoreCase{"RewrittenByTheOtherCore", false},
+                                           CrossCoreCase{"RewrittenByItself", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 }  // namespace
