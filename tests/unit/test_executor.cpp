@@ -610,96 +610,149 @@ TEST(TranslatedExecutor, CodeLoadedOverAndOverStopsBeingBaked) {
     close_translation_cache(cache);
 }
 
-// Two guest cores, each on a thread and with a cache of its own. Core 1 runs
-// an instruction I often enough to translate it, its A operand baked, then
-// waits for a flag that core 0 sets, and then runs I once more. Either
-//   - core 0 rewrites I's A operand and then sets the flag: once core 1 has
-//     seen the flag it must see the new operand (core 1 was inside a burst
-//     with I's block in its cache when the rewrite came), or
-//   - core 0 stores I's A operand again unchanged and then sets the flag;
-//     core 1 rewrites the operand itself after the flag and must see its own
-//     store at its next instruction (core 0's store took the slow path first
-//     and must not have hidden core 1's own).
-// Each case is run afresh many times: the interleaving they force (core 1
-// reads the flag within a burst that began before core 0's store) comes
-// about in most runs.
-struct CrossCoreCase {
-    const char* name;
-    bool core1_rewrites;
+// Two guest cores on threads, each with a cache of its own. Core 1 runs a
+// loop with an instruction I that subtracts the word its A operand names
+// from an accumulator; I's block bakes that operand. While the loop runs,
+// core 0 acts once and then sets a flag, and the loop's own figures tell
+// afterwards whether any run of I used an operand that core 1 should have
+// seen replaced. Each case forces an interleaving that earlier forms of the
+// translator got wrong in most runs, and runs afresh many times.
+struct CrossCoreRun {
+    std::int64_t runs;     // iterations of the loop
+    std::int64_t acc;      // the accumulator, from 0
+    std::int64_t seen;     // iterations that began with the flag seen set
+    std::int64_t operand;  // I's A operand at the end
 };
 
-class TranslatedCrossCore : public ::testing::TestWithParam<CrossCoreCase> {};
+constexpr std::int64_t cross_table = 0x100000, cross_table_words = 32768;  // word k holds k + 1
+constexpr std::int64_t cross_acc = 0x3800, cross_count = 0x3808, cross_seen = 0x3810, cross_flag = 0x3818,
+                       cross_finished = 0x3820, cross_dummy = 0x3828, cross_pointer = 0x3830,
+                       cross_scratch = 0x3840, cross_core0 = 0x8000;
+constexpr std::int64_t cross_runs_after_flag = 20000;
 
-TEST_P(TranslatedCrossCore, CoreSeesRewrittenOperandAfterTheFlag) {
-    constexpr std::int64_t one = 0x3000, two = 0x3008, acc = 0x3010, count = 0x3018, go = 0x3020,
-                           ready = 0x3028, phase = 0x3030, finished = 0x3038, zero = 0x3040, scratch = 0x3048,
-                           core0 = 0x8000;
-    constexpr std::int64_t runs = 3000;
-    GuestProgram g;
-    Ref insn = g.bound();  // I at 0
-    g.subleq(GuestProgram::at(one), GuestProgram::at(acc));
-    Ref after = g.label(), spin = g.label(), done = g.label();
-    g.subleq(g.constant(1), GuestProgram::at(count), after);
-    g.jump(insn);
-    g.bind(after);
-    g.subleq(GuestProgram::at(zero), GuestProgram::at(phase), spin);
-    g.jump(done);
-    g.bind(spin);
-    g.subleq(g.constant(-1), GuestProgram::at(ready));
-    // Waits until go is negative, writing only a word of its own.
-    Ref wait = g.bound();
-    g.clear(GuestProgram::at(scratch));
-    g.subleq(GuestProgram::at(go), GuestProgram::at(scratch), wait);
-    if (GetParam().core1_rewrites) g.subleq(g.constant(one - two), GuestProgram::offset(insn, 0));
-    g.subleq(g.constant(-1), GuestProgram::at(phase));
-    g.jump(insn);
-    g.bind(done);
-    g.subleq(g.constant(-1), GuestProgram::at(finished));
-    park(g);
-    g.org(core0);
-    g.subleq(GetParam().core1_rewrites ? GuestProgram::at(zero) : g.constant(one - two), GuestProgram::offset(insn, 0));
-    g.subleq(g.constant(1), GuestProgram::at(go));
-    park(g);
-    g.org(one);
-    for (std::int64_t v : {std::int64_t{1}, std::int64_t{2}, std::int64_t{0}, runs}) g.word(v);
-    g.org(0x4000);  // the constants
-    g.finish();
-
-    auto read = [](const GuestBuffer& m, std::int64_t at) {
-        return static_cast<std::int64_t>(__builtin_bswap64(
-            __atomic_load_n(reinterpret_cast<const std::uint64_t*>(m.bytes + at), __ATOMIC_ACQUIRE)));
-    };
-    int wrong = 0;
-    for (int trial = 0; trial < 30; ++trial) {
-        GuestBuffer memory;
-        g.load_into(memory.bytes);
-        TranslationCache none{};
-        restart_translation(none);
-        std::atomic<bool> core1_done{false};
-        std::thread core1([&] {
-            TranslationCache cache{};
-            ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
-            std::uint64_t pc = 0;
-            for (int b = 0; b < 200000 && read(memory, finished) == 0; ++b) pc = translated_burst(cache, memory.bytes, pc);
-            close_translation_cache(cache);
-            core1_done = true;
-        });
-        while (read(memory, ready) == 0 && !core1_done) std::this_thread::yield();
-        TranslationCache cache{};
-        ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
-        translated_burst(cache, memory.bytes, core0);
-        close_translation_cache(cache);
-        core1.join();
-        ASSERT_EQ(read(memory, finished), 1) << "trial " << trial;
-        if (read(memory, acc) != -(runs + 2)) ++wrong;
-    }
-    EXPECT_EQ(wrong, 0) << "of 30 runs, core 1 used the old operand in " << wrong;
+std::int64_t shared_word(const GuestBuffer& m, std::int64_t at) {
+    return static_cast<std::int64_t>(
+        __builtin_bswap64(__atomic_load_n(reinterpret_cast<const std::uint64_t*>(m.bytes + at), __ATOMIC_ACQUIRE)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TranslatedCrossCore,
-                         ::testing::Values(CrossCoreCase{"RewrittenByTheOtherCore", false},
-                                           CrossCoreCase{"RewrittenByItself", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Core 1 runs `g` from 0 until its loop ends; core 0 runs its program at
+// cross_core0 once core 1's loop is well under way.
+CrossCoreRun run_cross_cores(const GuestProgram& g, std::int64_t insn) {
+    GuestBuffer memory;
+    g.load_into(memory.bytes);
+    for (std::int64_t k = 0; k < cross_table_words; ++k) memory.set_word(cross_table + 8 * k, k + 1);
+    TranslationCache none{};
+    restart_translation(none);
+    std::thread core1([&] {
+        TranslationCache cache{};
+        ASSERT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+        std::uint64_t pc = 0;
+        while (shared_word(memory, cross_finished) == 0) pc = translated_burst(cache, memory.bytes, pc);
+        close_translation_cache(cache);
+    });
+    while (-shared_word(memory, cross_count) < 20000) std::this_thread::yield();
+    TranslationCache cache{};
+    EXPECT_TRUE(open_translation_cache(cache, default_translation_cache_bytes));
+    translated_burst(cache, memory.bytes, cross_core0);
+    close_translation_cache(cache);
+    core1.join();
+    return {-shared_word(memory, cross_count), shared_word(memory, cross_acc), shared_word(memory, cross_seen),
+            shared_word(memory, insn)};
+}
+
+// The loop's first instruction (seen += 1 once the flag is -1) and its end:
+// it counts its runs down from 0 and stops after as many runs with the flag
+// seen; then the data.
+void start_cross_loop(GuestProgram& g) { g.subleq(GuestProgram::at(cross_flag), GuestProgram::at(cross_seen)); }
+void finish_cross_program(GuestProgram& g, Ref top, std::int64_t pointer) {
+    Ref done = g.label();
+    g.subleq(g.constant(1), GuestProgram::at(cross_count));
+    g.clear(GuestProgram::at(cross_scratch));
+    g.subleq(GuestProgram::at(cross_seen), GuestProgram::at(cross_scratch));
+    g.subleq(g.constant(-cross_runs_after_flag), GuestProgram::at(cross_scratch), done);
+    g.jump(top);
+    g.bind(done);
+    g.subleq(g.constant(-1), GuestProgram::at(cross_finished));
+    park(g);
+    g.org(cross_pointer);
+    g.word(pointer);
+    g.org(0x4000);  // the constants
+    g.finish();
+}
+
+// Message passing: core 0 points I at the table's second word, then sets
+// the flag. Every run of I that began with the flag seen must use the new
+// operand, as the interpreter does.
+TEST(TranslatedCrossCore, OperandRewrittenByAnotherCoreBeforeAFlag) {
+    GuestProgram g;
+    Ref top = g.bound();
+    start_cross_loop(g);
+    Ref insn = g.bound();
+    g.subleq(GuestProgram::at(cross_table), GuestProgram::at(cross_acc));
+    Ref rest = g.label();
+    g.jump(rest);
+    g.org(cross_core0);
+    g.subleq(g.constant(-8), GuestProgram::offset(insn, 0));
+    g.subleq(g.constant(1), GuestProgram::at(cross_flag));
+    park(g);
+    g.org(0x1000);
+    g.bind(rest);
+    finish_cross_program(g, top, 0);
+    int wrong = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        CrossCoreRun r = run_cross_cores(g, 0x18);
+        ASSERT_EQ(r.operand, cross_table + 8);
+        ASSERT_EQ(r.seen, cross_runs_after_flag);
+        const std::int64_t new_runs = -r.acc - r.runs;  // I subtracted 1 before the rewrite, 2 after
+        if (new_runs < r.seen) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "runs in which I used the old operand after the flag";
+}
+
+// A core's own store: core 1 stores through a pointer that it reads each
+// iteration from a data word, into a scratch word at first. Core 0 stores
+// I's operand again unchanged (a store into code that core 1 baked), points
+// core 1's store at I's operand and sets the flag. From then on every
+// iteration moves I to the next table word, and I must use it at once.
+// Core 1 reaches I through translated code only.
+TEST(TranslatedCrossCore, OwnStoreAfterAnotherCoresStoreIntoTheSameWord) {
+    constexpr std::int64_t insn_at = 0x90;
+    GuestProgram g;
+    Ref store = g.label();
+    Ref top = g.bound();
+    start_cross_loop(g);
+    g.clear(GuestProgram::offset(store, 8));
+    g.subleq(GuestProgram::at(cross_pointer), GuestProgram::offset(store, 8));  // store's B = -pointer
+    g.bind(store);
+    g.subleq(g.constant(-8), GuestProgram::at(cross_dummy));  // word(B) += 8
+    // Two more instructions: I starts a half pass of its own, whose block
+    // the store's block jumps to.
+    g.clear(GuestProgram::at(cross_scratch));
+    g.clear(GuestProgram::at(cross_scratch));
+    Ref insn = g.bound();
+    g.subleq(GuestProgram::at(cross_table), GuestProgram::at(cross_acc));
+    Ref rest = g.label();
+    g.jump(rest);
+    g.org(cross_core0);
+    g.subleq(GuestProgram::at(cross_seen), GuestProgram::offset(insn, 0));  // the same value again (seen is 0)
+    g.subleq(g.constant(insn_at - cross_dummy), GuestProgram::at(cross_pointer));
+    g.subleq(g.constant(1), GuestProgram::at(cross_flag));
+    park(g);
+    g.org(0x1000);
+    g.bind(rest);
+    finish_cross_program(g, top, -cross_dummy);
+    ASSERT_EQ(g.address(insn), static_cast<std::uint64_t>(insn_at));
+    int wrong = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        CrossCoreRun r = run_cross_cores(g, insn_at);
+        // The runs after the switch used table words 1..s, the others word 0.
+        const std::int64_t s = (r.operand - cross_table) / 8;
+        ASSERT_GE(s, cross_runs_after_flag);
+        ASSERT_LT(s, cross_table_words);
+        if (-r.acc != (r.runs - s) + s * (s + 3) / 2) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "runs in which I missed core 1's own store";
+}
 #endif
 
 }  // namespace
