@@ -66,7 +66,7 @@ TEST(SqasmCommand, MistakesGoToStandardErrorAndWriteNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "missing.sq: cannot read: No such file or directory\n");
 
-    write_file(dir / "ok.sq", ".word 1\n");
+    write_file(dir / "ok.sq", "subleq 0, 0\n");
     r = sqasm(dir, "ok.sq -o no/such/dir/ok.bin");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sqasm: cannot write 'no/such/dir/ok.bin': No such file or directory\n");
@@ -76,12 +76,35 @@ TEST(SqasmCommand, MistakesGoToStandardErrorAndWriteNothing) {
     EXPECT_EQ(sqasm(dir, "ok.sq -o").status, 2);
 }
 
+TEST(SqasmCommand, WarningsKeepStatusZeroAndTheImage) {
+    TempDir dir;
+    write_file(dir / "data_first.sq", "x: .word 7\n");
+    Outcome r = sqasm(dir, "data_first.sq");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "data_first.sq:1: warning: execution starts at address 0, which holds data, not an instruction\n");
+    EXPECT_EQ(read_file(dir / "data_first.bin"), std::string("\0\0\0\0\0\0\0\x07", 8));
+}
+
+TEST(SqasmCommand, AForgottenStdDataSaysWhatIsMissing) {
+    TempDir dir;
+    std::string uses;
+    for (int i = 0; i < 100; ++i) uses += "    move a, b\n";
+    write_file(dir / "first.sq", ".include \"std.sq\"\nstart:\n" + uses + "    halt\na: .word 1\nb: .word 2\n");
+    Outcome r = sqasm(dir, "first.sq");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("first.sq:3: unknown label 'std_t0' (in macro 'move', ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("'std_t0' is defined by macro 'std_data', which is never called; 399 more uses not listed\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(SqasmCommand, HelpExplainsUsageAndNamesTheRegisters) {
     TempDir dir;
     Outcome r = sqasm(dir, "--help");
     EXPECT_EQ(r.status, 0);
     for (const char* expected : {"usage: sqasm", "subleq a, b[, c]", ".macro", "key_register_word", "core_state_word(n)",
-                                 "packet_header_field(packet, field)", "std.sq"})
+                                 "packet_header_field(packet, field)", "std.sq", ">> is arithmetic",
+                                 "warning"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
 }
 

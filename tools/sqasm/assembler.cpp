@@ -19,14 +19,21 @@ Assembly assemble(const Lines& top, const std::string& top_identity, FileCache& 
         Pass pass(options, cache, previous);
         pass.include_stack.push_back(top_identity);
         pass.run(top);
+        if (!pass.fatal.empty()) {
+            result.errors = {pass.fatal};
+            return result;
+        }
         pass.current = top.empty() ? nullptr : &top.back();
         if (!pass.pool.empty()) pass.place_pool();
         bool settled = pass.symbols == previous;
         if (settled || n == max_passes) {
             if (!settled) pass.error("addresses do not settle");
+            pass.summarise_unknown_names();
             result.errors = std::move(pass.errors);
             result.ok = result.errors.empty();
+            // A failed assembly's warnings are mostly its errors' echoes.
             if (!result.ok) return result;
+            result.warnings = std::move(pass.warnings);
             result.image = std::move(pass.image);
             for (const auto& [name, value] : pass.symbols)
                 if (user_symbol(name)) result.symbols.push_back({name, value});

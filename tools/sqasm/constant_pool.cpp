@@ -32,6 +32,11 @@ std::int64_t Pass::lookup_pool(std::int64_t constant) {
 void Pass::place_pool() {
     for (std::int64_t constant : pool) {
         symbols[pool_name(constant)] = static_cast<std::int64_t>(here);
+        if (options.listing) {
+            std::string text = std::to_string(constant);
+            text.insert(text.begin(), '=');  // not "=" + ...: GCC 12 warns wrongly of overlapping copies
+            listed.push_back({here, 8, 0, "pool", text});
+        }
         emit_word(constant);
     }
     pool.clear();

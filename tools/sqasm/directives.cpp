@@ -54,6 +54,7 @@ void Pass::directive(const std::vector<Token>& t, std::size_t pos) {
     } else if (name == ".space") {
         if (!single_expression(t, pos, v)) return;
         if (v < 0) return error("negative size: " + std::to_string(v));
+        zero_fill = true;
         emit(nullptr, static_cast<std::uint64_t>(v));
     } else if (name == ".align") {
         if (!single_expression(t, pos, v)) return;
@@ -61,6 +62,7 @@ void Pass::directive(const std::vector<Token>& t, std::size_t pos) {
             return error("alignment must be a power of two: " + std::to_string(v));
         std::uint64_t a = static_cast<std::uint64_t>(v);
         std::uint64_t padding = (a - here % a) % a;
+        zero_fill = true;
         if (padding) emit(nullptr, padding);
     } else if (name == ".org") {
         if (!single_expression(t, pos, v)) return;
@@ -90,7 +92,8 @@ void Pass::include(const std::string& name) {
     if (std::find(include_stack.begin(), include_stack.end(), identity) != include_stack.end())
         return error("'" + name + "' includes itself");
     const Lines* lines = cache.load(path);
-    if (!lines) return error("cannot read '" + name + "': " + cache.failures[path]);
+    // What a missing file would have defined would only bury this message.
+    if (!lines) return fatal_error("cannot read '" + name + "': " + cache.failures[path]);
     include_stack.push_back(identity);
     const SourceLine* saved = current;
     run(*lines);

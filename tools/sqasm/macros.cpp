@@ -58,6 +58,7 @@ void Pass::expand(const std::string& name, const Macro& macro, const std::vector
     if (args.size() != macro.params.size())
         return error("macro '" + name + "' takes " + std::to_string(macro.params.size()) + " argument" +
                      (macro.params.size() == 1 ? "" : "s") + ", got " + std::to_string(args.size()));
+    check_scratch_words(name, args);
     // The caller's local labels belong to the caller's scope, and an
     // argument of several tokens keeps its meaning inside an expression
     // (a pooled "=expr" stays whole, as it only stands as an operand).
@@ -72,14 +73,19 @@ void Pass::expand(const std::string& name, const Macro& macro, const std::vector
     Lines body = macro.body;
     for (SourceLine& l : body) {
         std::vector<Token> out;
+        bool substituted = false;
         for (const Token& token : l.tokens) {
             auto p = token.kind == TokenKind::identifier
                          ? std::find(macro.params.begin(), macro.params.end(), token.text)
                          : macro.params.end();
             if (p == macro.params.end()) out.push_back(token);
             else out.insert(out.end(), args[p - macro.params.begin()].begin(), args[p - macro.params.begin()].end());
+            substituted |= p != macro.params.end();
         }
         l.tokens = std::move(out);
+        // The listing shows the line as it is assembled, in its indentation.
+        if (substituted && options.listing)
+            l.text = l.text.substr(0, l.text.find_first_not_of(" \t")) + render_tokens(l.tokens);
     }
     std::string saved_scope = scope;
     scope = name + "~" + std::to_string(++expansions);

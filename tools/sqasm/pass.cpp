@@ -9,6 +9,11 @@ namespace {
 
 constexpr int max_nesting = 64;  // includes, macro calls and .rept blocks inside one another
 
+std::string listed_where(const SourceLine& source) {
+    std::size_t slash = source.file.rfind('/');
+    return source.file.substr(slash == std::string::npos ? 0 : slash + 1) + ":" + std::to_string(source.line);
+}
+
 bool opens(const std::vector<Token>& t, const char* directive) {
     return !t.empty() && t[0].kind == TokenKind::identifier && t[0].text == directive;
 }
@@ -52,7 +57,8 @@ void Pass::line(const SourceLine& source) {
     // Comments and blank lines of included files (the library's) would
     // bury the program in the listing.
     bool listed_here = options.listing && (!t.empty() || include_stack.size() == 1);
-    if (listed_here) listed.push_back({start, 0, static_cast<int>(calls.size()), source.text});
+    if (listed_here) listed.push_back({start, 0, static_cast<int>(calls.size()), listed_where(source), source.text});
+    zero_fill = false;
     std::size_t pos = 0;
     while (pos + 1 < t.size() && t[pos].kind == TokenKind::identifier && t[pos].text[0] != '.' &&
            is_punct(t[pos + 1], ":")) {
@@ -63,7 +69,10 @@ void Pass::line(const SourceLine& source) {
     }
     if (pos < t.size()) statement(t, pos);
     // A macro call lists its expansion line by line, not its bytes.
-    if (listed_here && listed.size() == listed_at + 1) listed[listed_at].size = here - start;
+    if (listed_here && listed.size() == listed_at + 1) {
+        listed[listed_at].size = here - start;
+        listed[listed_at].zero_fill = zero_fill;
+    }
 }
 
 void Pass::statement(const std::vector<Token>& t, std::size_t pos) {
@@ -74,7 +83,7 @@ void Pass::statement(const std::vector<Token>& t, std::size_t pos) {
     if (name[0] == '.') return directive(t, pos);
     auto macro = macros.find(name);
     if (macro != macros.end()) return expand(name, macro->second, t, pos + 1);
-    error("unknown instruction or macro '" + name + "'");
+    unknown_name("instruction or macro", name);
 }
 
 void Pass::subleq(const std::vector<Token>& t, std::size_t pos) {
@@ -86,7 +95,9 @@ void Pass::subleq(const std::vector<Token>& t, std::size_t pos) {
         std::size_t p = 0;
         if (!operand(args[i], p, operands[i]) || !end_of_line(args[i], p)) return;
     }
+    laying_instruction = true;
     for (std::int64_t v : operands) emit_word(v);
+    laying_instruction = false;
 }
 
 std::string Pass::qualify(const std::string& name) const { return name[0] == '@' ? scope + name : name; }
@@ -98,7 +109,7 @@ std::int64_t Pass::lookup(const std::string& name) {
     if (found != symbols.end()) return found->second;
     auto before = previous.find(full);
     if (before != previous.end()) return before->second;
-    error("unknown label '" + name + "'");
+    unknown_name("label", name);
     return 0;
 }
 
@@ -153,6 +164,7 @@ bool Pass::emit(const std::uint8_t* bytes, std::uint64_t n) {
         error("image larger than " + hex(boot_image_limit) + " bytes");
         return false;
     }
+    if (n > 0) check_first_bytes();
     if (image.size() < here + n) image.resize(here + n);
     if (bytes) std::memcpy(image.data() + here, bytes, n);
     here += n;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ struct Pass {
     std::uint64_t here = 0;
     std::string scope;  // the last global label: what "@name" belongs to
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    std::string fatal;                     // an error that ends the assembly at once
+    struct Unknown {
+        std::size_t error;                 // its first message, or none past the error limit
+        int repeats = 0;
+    };
+    std::map<std::string, Unknown> unknown;   // by message: unknown labels and macros
+    std::set<std::string> scratch_warned;     // call site and word
+    bool first_bytes_laid = false;
+    bool laying_instruction = false;
     std::vector<std::string> include_stack;
     std::vector<Call> calls;
     int nesting = 0;
@@ -50,13 +61,25 @@ struct Pass {
     std::vector<std::int64_t> pool;  // constants waiting for the next pool, in order of first use
     int pool_number = 0;
     std::vector<ListedLine> listed;
+    bool zero_fill = false;  // the current line lays out zero fill (for the listing)
     const SourceLine* current = nullptr;
 
     Pass(const AssemblyOptions& o, FileCache& c, const std::map<std::string, std::int64_t>& p)
         : options(o), cache(c), previous(p) {}
 
     // diagnostics.cpp
+    std::string site() const;              // "file:line", the outermost macro call's
+    std::string macro_context() const;     // " (in macro 'm', file:line)" inside a macro
     void error(const std::string& message);
+    void fatal_error(const std::string& message);
+    void warning(const std::string& message);
+    // A name that is not defined: reported at its first use; later uses
+    // are counted, and the summary says where the name would come from.
+    void unknown_name(const std::string& kind, const std::string& name);
+    void summarise_unknown_names();
+    std::string macro_defining(const std::string& label) const;
+    void check_first_bytes();
+    void check_scratch_words(const std::string& macro, const Arguments& args);
 
     // pass.cpp
     void run(const Lines& lines);

@@ -15,7 +15,9 @@ const char usage_text[] =
     "Assembles SOURCE into a raw boot image (guest memory from address 0),\n"
     "for example disk0.bin of the run tree. Mistakes are reported as\n"
     "FILE:LINE: MESSAGE on standard error, with exit status 1; nothing is\n"
-    "written then.\n"
+    "written then. Likely mistakes (data where execution starts, at address 0;\n"
+    "a library scratch word passed to a macro) are reported as\n"
+    "FILE:LINE: warning: MESSAGE, with exit status 0.\n"
     "\n"
     "options:\n"
     "  -o FILE    the image (default: SOURCE without its extension, plus .bin)\n"
@@ -41,6 +43,8 @@ const char usage_text[] =
     "                        each expansion;  .rept n ... .endr  repeats lines\n"
     "  expressions           numbers (12, 0x1F, 0b101, 'a'), names, $ (this\n"
     "                        line's address), ( ), unary - ~, * / % + - << >> & ^ |\n"
+    "                        (signed: / and % truncate, >> is arithmetic and\n"
+    "                        copies the sign bit)\n"
     "  comments              from ; or # to the end of the line\n"
     "\n"
     "predefined names (the machine's addresses and values):\n";
@@ -105,6 +109,7 @@ int main(int argc, char** argv) {
     }
     options.listing = !listing.empty();
     Assembly assembly = assemble_file(source, options);
+    for (const std::string& w : assembly.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     for (const std::string& e : assembly.errors) std::fprintf(stderr, "%s\n", e.c_str());
     if (!assembly.ok) return 1;
     if (!write_file(output, assembly.image.data(), assembly.image.size())) return 1;
