@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tools/sqasm/assembler.h"
 
 namespace {
 
@@ -104,8 +107,28 @@ TEST(SqasmCommand, HelpExplainsUsageAndNamesTheRegisters) {
     EXPECT_EQ(r.status, 0);
     for (const char* expected : {"usage: sqasm", "subleq a, b[, c]", ".macro", "key_register_word", "core_state_word(n)",
                                  "packet_header_field(packet, field)", "std.sq", ">> is arithmetic",
-                                 "warning"})
+                                 "warning", "--macros"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
+}
+
+// Every macro of the library appears with its parameters, and a few with
+// the description they share.
+TEST(SqasmCommand, MacrosListsEveryMacroOfTheLibrary) {
+    TempDir dir;
+    Outcome r = sqasm(dir, "--macros");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream library(read_file(std::filesystem::path(standard_library_dir()) / "std.sq"));
+    int macros = 0;
+    for (std::string line; std::getline(library, line);)
+        if (line.rfind(".macro ", 0) == 0) {
+            ++macros;
+            EXPECT_NE(r.out.find("\n  " + line.substr(7) + "\n"), std::string::npos) << line;
+        }
+    EXPECT_GT(macros, 50);
+    for (const char* described : {"  clear x\n      x = 0\n", "  ret\n      Pushes the return address",
+                                  "  jge a, b, target\n      Jump if a < b", "  std_data stack_top\n      The library's words",
+                                  "  div_call a, b, q, r\n      As div a, b, q, r, through std_routines"})
+        EXPECT_NE(r.out.find(described), std::string::npos) << described;
 }
 
 }  // namespace

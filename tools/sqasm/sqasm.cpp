@@ -5,7 +5,9 @@
 #include <string>
 
 #include "tools/sqasm/assembler.h"
+#include "tools/sqasm/macro_reference.h"
 #include "tools/sqasm/predefined.h"
+#include "tools/sqasm/source_files.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ const char usage_text[] =
     "  -s FILE    a symbol file: one 'VALUE NAME' line per label and constant\n"
     "  -I DIR     look for .include files in DIR too (after the including\n"
     "             file's directory; the standard library directory comes last)\n"
+    "  --macros   what each macro of the standard library does\n"
     "  --help     this text\n"
     "\n"
     "source:\n"
@@ -58,6 +61,16 @@ void usage(std::FILE* out) {
     std::fprintf(out, "\nstandard library: %s/std.sq\n", standard_library_dir());
 }
 
+int print_macro_reference() {
+    std::string path = std::string(standard_library_dir()) + "/std.sq", text, failure;
+    if (!read_whole_file(path, text, failure)) {
+        std::fprintf(stderr, "sqasm: cannot read '%s': %s\n", path.c_str(), failure.c_str());
+        return 1;
+    }
+    std::printf("%s", macro_reference(text).c_str());
+    return 0;
+}
+
 bool write_file(const std::string& path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     bool ok = f && std::fwrite(data, 1, size, f) == size;
@@ -77,6 +90,7 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
+        if (arg == "--macros") return print_macro_reference();
         if (arg == "-o" || arg == "-l" || arg == "-s" || arg == "-I") {
             if (i + 1 == argc) {
                 std::fprintf(stderr, "sqasm: '%s' needs a value\n", arg.c_str());
