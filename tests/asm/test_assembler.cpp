@@ -209,15 +209,120 @@ TEST(Assembler, IncludesResolveFromTheIncludingFileAndDetectRecursion) {
 TEST(Assembler, ListingAndSymbols) {
     AssemblyOptions options;
     options.listing = true;
-    Assembly a = assemble_source(".macro clr x\n  subleq x, x\n.endm\nstart: clr v\nv: .word -1\n.equ ten, 10\n",
-                                 "t.sq", options);
+    Assembly a = assemble_source(
+        ".macro clr x\n  subleq x, x  ; gone\n  subleq =-(x + 1), x\n.endm\n"
+        "start: clr v\n"
+        "v: .word -1, 2, 3, 4\n"
+        ".space 32\n"
+        ".equ ten, 10\n",
+        "dir/t.sq", options);
     ASSERT_TRUE(a.ok);
-    EXPECT_EQ(format_symbols(a), "0000000000000000 start\n000000000000000A ten\n0000000000000018 v\n");
+    EXPECT_EQ(format_symbols(a), "0000000000000000 start\n000000000000000A ten\n0000000000000030 v\n");
     EXPECT_EQ(a.listing,
-              "00000000                                                      start: clr v\n"
-              "00000000  0000000000000018 0000000000000018 0000000000000018  +  subleq x, x\n"
-              "00000018  FFFFFFFFFFFFFFFF                                    v: .word -1\n"
-              "00000020                                                      .equ ten, 10\n");
+              "00000000                                                      t.sq:5  start: clr v\n"
+              "00000000  0000000000000030 0000000000000030 0000000000000018  t.sq:2  +  subleq v, v\n"
+              "00000018  0000000000000070 0000000000000030 0000000000000030  t.sq:3  +  subleq =-(v + 1), v\n"
+              "00000030  FFFFFFFFFFFFFFFF 0000000000000002 0000000000000003  t.sq:6  v: .word -1, 2, 3, 4\n"
+              "00000048  0000000000000004\n"
+              "00000050  0000000000000000 0000000000000000 0000000000000000 ...  t.sq:7  .space 32\n"
+              "00000070                                                      t.sq:8  .equ ten, 10\n"
+              "00000070  FFFFFFFFFFFFFFCF                                    pool    =-49\n");
+}
+
+TEST(Assembler, MacroLinesAreListedAsAssembled) {
+    AssemblyOptions options;
+    options.listing = true;
+    Assembly a = assemble_source(
+        ".macro m a, b, s\n"
+        "  .word a*b, -a, ~b, (a)<<b, $\n"
+        "  .ascii s\n"
+        ".endm\n"
+        "m 1 + 2, x, \"q\\\"\\x01\"\n"
+        "x: .equ y, 3\n",
+        "t.sq", options);
+    ASSERT_TRUE(a.ok) << a.errors.front();
+    EXPECT_NE(a.listing.find("+  .word (1 + 2) * x, -(1 + 2), ~x, ((1 + 2)) << x, $\n"), std::string::npos)
+        << a.listing;
+    EXPECT_NE(a.listing.find("+  .ascii \"q\\\"\\x01\"\n"), std::string::npos) << a.listing;
+}
+
+TEST(Assembler, AMissingIncludeIsTheOnlyMessage) {
+    TempDir dir;
+    std::string d = dir.path().string();
+    write_file(d + "/uses.sq", ".word from_lib\n.include \"lib.sq\"\n.word also_missing\n");
+    write_file(d + "/outer.sq", "subleq a, b\n.include \"inner.sq\"\n");
+    write_file(d + "/nested.sq", ".word x\n.include \"outer.sq\"\nfrob\n");
+    const ErrorCase cases[] = {
+        {"uses.sq", "/uses.sq:2: cannot read 'lib.sq': No such file or directory"},
+        {"nested.sq", "/outer.sq:2: cannot read 'inner.sq': No such file or directory"},
+    };
+    for (const ErrorCase& c : cases) {
+        Assembly a = assemble_file(d + "/" + c.source);
+        EXPECT_EQ(a.errors, std::vector<std::string>{d + c.message}) << c.source;
+    }
+}
+
+TEST(Assembler, UnknownNamesAreListedOnceWithWhatWouldDefineThem) {
+    const ErrorCase cases[] = {
+        {".macro data\nt0: .word 0\n.endm\n.macro use x\n  subleq t0, x\n.endm\nuse a\nuse a\nuse a\na: .word 0",
+         "t.sq:7: unknown label 't0' (in macro 'use', t.sq:5); 't0' is defined by macro 'data', which is never called; "
+         "2 more uses not listed"},
+        {".macro data\n.equ size, 8\n.endm\n.word size", "t.sq:4: unknown label 'size'; 'size' is defined by macro "
+                                                           "'data', which is never called"},
+        {"subleq x, x\n.word x", "t.sq:1: unknown label 'x'; 2 more uses not listed"},
+        {"set x, 1\nset x, 2\nx: .word 0", "t.sq:1: unknown instruction or macro 'set'; it is a macro of the "
+                                              "library: .include \"std.sq\"; 1 more use not listed"},
+        {"frob 1\nfrob 2", "t.sq:1: unknown instruction or macro 'frob'; 1 more use not listed"},
+    };
+    for (const ErrorCase& c : cases) {
+        Assembly a = assemble_source(c.source, "t.sq");
+        EXPECT_EQ(a.errors, std::vector<std::string>{c.message}) << c.source;
+    }
+
+    // The library without its words: one line for each word, not one for each use.
+    Assembly forgotten = assemble_source(
+        ".include \"std.sq\"\nstart: move a, b\n  jne a, b, start\n  mul a, b, a\n  halt\na: .word 1\nb: .word 2\n", "t.sq");
+    ASSERT_FALSE(forgotten.errors.empty());
+    EXPECT_LE(forgotten.errors.size(), 7u);
+    EXPECT_EQ(forgotten.errors.front().rfind("t.sq:2: unknown label 'std_t0' (in macro 'move', ", 0), 0u);
+    for (const std::string& e : forgotten.errors)
+        EXPECT_NE(e.find("' is defined by macro 'std_data', which is never called"), std::string::npos) << e;
+}
+
+struct WarningCase {
+    const char* source;
+    std::vector<std::string> warnings;
+};
+
+TEST(Assembler, LikelyMistakesAreWarnedOf) {
+    const std::string data_at_0 = ": warning: execution starts at address 0, which holds data, not an instruction";
+    const std::string scratch = ": warning: the library's scratch word 'std_t3' passed to macro ";
+    const WarningCase cases[] = {
+        {".word 5", {"t.sq:1" + data_at_0}},
+        {"x: .word 5\nsubleq x, x", {"t.sq:1" + data_at_0}},
+        {".space 8\nsubleq 0, 0", {"t.sq:1" + data_at_0}},
+        {".macro d\n.byte 1\n.endm\nd", {"t.sq:4" + data_at_0 + " (in macro 'd', t.sq:2)"}},
+        {".org 16\nsubleq 0, 0", {"t.sq:2: warning: execution starts at address 0, but nothing is laid out before 0x10"}},
+        {"", {}},
+        {".equ a, 1\n.align 8\nstart: subleq 0, 0\n.word 5", {}},
+        {".include \"std.sq\"\nstart: move std_t3, x\n  halt\n  std_data 0\nx: .word 0",
+         {"t.sq:2" + scratch + "'move', which may use it itself"}},
+        {".include \"std.sq\"\n.macro twice v\n  add v, v\n.endm\nstart: twice std_t3\n  twice x\n  std_data 0\nx: .word 0",
+         {"t.sq:5" + scratch + "'twice', which may use it itself"}},
+        {".include \"std.sq\"\n.macro bad\n  clear std_t3\n.endm\nstart: bad\n  bad\n  std_data 0",
+         {"t.sq:5" + scratch + "'clear', which may use it itself (in macro 'bad', t.sq:3)",
+          "t.sq:6" + scratch + "'clear', which may use it itself (in macro 'bad', t.sq:3)"}},
+        {".include \"std.sq\"\nstart: subleq std_t3, std_t3\n  jne x, =3, start\n  div x, x, x, y\n  std_data 0\n"
+         "x: .word 0\ny: .word 0",
+         {}},
+    };
+    for (const WarningCase& c : cases) {
+        Assembly a = assemble_source(c.source, "t.sq");
+        EXPECT_TRUE(a.ok) << c.source;
+        EXPECT_EQ(a.warnings, c.warnings) << c.source;
+    }
+    Assembly failed = assemble_source(".word 5\n.word nothing", "t.sq");
+    EXPECT_TRUE(failed.warnings.empty());  // its errors come alone
 }
 
 }  // namespace

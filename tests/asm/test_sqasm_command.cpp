@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tools/sqasm/assembler.h"
 
 namespace {
 
@@ -66,7 +69,7 @@ TEST(SqasmCommand, MistakesGoToStandardErrorAndWriteNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "missing.sq: cannot read: No such file or directory\n");
 
-    write_file(dir / "ok.sq", ".word 1\n");
+    write_file(dir / "ok.sq", "subleq 0, 0\n");
     r = sqasm(dir, "ok.sq -o no/such/dir/ok.bin");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sqasm: cannot write 'no/such/dir/ok.bin': No such file or directory\n");
@@ -76,13 +79,56 @@ TEST(SqasmCommand, MistakesGoToStandardErrorAndWriteNothing) {
     EXPECT_EQ(sqasm(dir, "ok.sq -o").status, 2);
 }
 
+TEST(SqasmCommand, WarningsKeepStatusZeroAndTheImage) {
+    TempDir dir;
+    write_file(dir / "data_first.sq", "x: .word 7\n");
+    Outcome r = sqasm(dir, "data_first.sq");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "data_first.sq:1: warning: execution starts at address 0, which holds data, not an instruction\n");
+    EXPECT_EQ(read_file(dir / "data_first.bin"), std::string("\0\0\0\0\0\0\0\x07", 8));
+}
+
+TEST(SqasmCommand, AForgottenStdDataSaysWhatIsMissing) {
+    TempDir dir;
+    std::string uses;
+    for (int i = 0; i < 100; ++i) uses += "    move a, b\n";
+    write_file(dir / "first.sq", ".include \"std.sq\"\nstart:\n" + uses + "    halt\na: .word 1\nb: .word 2\n");
+    Outcome r = sqasm(dir, "first.sq");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("first.sq:3: unknown label 'std_t0' (in macro 'move', ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("'std_t0' is defined by macro 'std_data', which is never called; 399 more uses not listed\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(SqasmCommand, HelpExplainsUsageAndNamesTheRegisters) {
     TempDir dir;
     Outcome r = sqasm(dir, "--help");
     EXPECT_EQ(r.status, 0);
     for (const char* expected : {"usage: sqasm", "subleq a, b[, c]", ".macro", "key_register_word", "core_state_word(n)",
-                                 "packet_header_field(packet, field)", "std.sq"})
+                                 "packet_header_field(packet, field)", "std.sq", ">> is arithmetic",
+                                 "warning", "--macros"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
+}
+
+// Every macro of the library appears with its parameters, and a few with
+// the description they share.
+TEST(SqasmCommand, MacrosListsEveryMacroOfTheLibrary) {
+    TempDir dir;
+    Outcome r = sqasm(dir, "--macros");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream library(read_file(std::filesystem::path(standard_library_dir()) / "std.sq"));
+    int macros = 0;
+    for (std::string line; std::getline(library, line);)
+        if (line.rfind(".macro ", 0) == 0) {
+            ++macros;
+            EXPECT_NE(r.out.find("\n  " + line.substr(7) + "\n"), std::string::npos) << line;
+        }
+    EXPECT_GT(macros, 50);
+    for (const char* described : {"  clear x\n      x = 0\n", "  ret\n      Pushes the return address",
+                                  "  jge a, b, target\n      Jump if a < b", "  std_data stack_top\n      The library's words",
+                                  "  div_call a, b, q, r\n      As div a, b, q, r, through std_routines"})
+        EXPECT_NE(r.out.find(described), std::string::npos) << described;
 }
 
 }  // namespace

@@ -166,6 +166,75 @@ TEST(StdMacros, MultiplyDivideAndBitwise) {
         }
 }
 
+// The out-of-line forms against the inline ones and the host's arithmetic;
+// the routines run inside a subroutine too, a level down the stack.
+TEST(StdMacros, OutOfLineFormsMatchTheInlineOnes) {
+    StdProgram p(
+        ".macro record2 test, out\n"
+        "    test a, b, @yes\n    set out, 0\n    jump @end\n@yes:\n    set out, 1\n@end:\n.endm\n"
+        "start:\n"
+        "    mul a, b, i_mul\n    mul_call a, b, r_mul\n"
+        "    div a, b, i_q, i_r\n    div_call a, b, r_q, r_r\n"
+        "    and a, b, i_and\n    and_call a, b, r_and\n"
+        "    or a, b, i_or\n    or_call a, b, r_or\n"
+        "    xor a, b, i_xor\n    xor_call a, b, r_xor\n"
+        "    record2 jlt_call, r_jlt\n    record2 jle_call, r_jle\n    record2 jeq_call, r_jeq\n"
+        "    record2 jne_call, r_jne\n    record2 jgt_call, r_jgt\n    record2 jge_call, r_jge\n"
+        "    compare_call a, b, @lt, @eq, @gt\n"
+        "@lt: set r_cmp, -1\n    jump @compared\n@eq: set r_cmp, 0\n    jump @compared\n@gt: set r_cmp, 1\n"
+        "@compared:\n"
+        "    call nested\n"
+        "    jump done\n"
+        "nested:\n"
+        "    move a, c\n    mul_call c, c, c\n"               // operands and result in one word
+        "    div_call b, a, d, b\n"                            // the divisor's word takes the remainder
+        "    ret\n"
+        "    std_routines\n",
+        result_words({"i_mul", "r_mul", "i_q", "r_q", "i_r", "r_r", "i_and", "r_and", "i_or", "r_or", "i_xor", "r_xor",
+                      "r_jlt", "r_jle", "r_jeq", "r_jne", "r_jgt", "r_jge", "r_cmp"}));
+    auto quotient = [](std::int64_t x, std::int64_t y) { return y == 0 ? -1 : (x == min64 && y == -1) ? min64 : x / y; };
+    auto remainder = [](std::int64_t x, std::int64_t y) { return y == 0 ? x : (x == min64 && y == -1) ? 0 : x % y; };
+    for (std::int64_t a : values)
+        for (std::int64_t b : values) {
+            SCOPED_TRACE(testing::Message() << "a=" << a << " b=" << b);
+            p.run({{"a", a}, {"b", b}});
+            for (const char* op : {"mul", "q", "r", "and", "or", "xor"})
+                EXPECT_EQ(p.word(std::string("r_") + op), p.word(std::string("i_") + op)) << op;
+            EXPECT_EQ(p.word("r_mul"), wrap(bits(a) * bits(b)));
+            EXPECT_EQ(p.word("r_q"), quotient(a, b));
+            EXPECT_EQ(p.word("r_r"), remainder(a, b));
+            EXPECT_EQ(p.word("r_and"), a & b);
+            EXPECT_EQ(p.word("r_or"), a | b);
+            EXPECT_EQ(p.word("r_xor"), a ^ b);
+            EXPECT_EQ(p.word("r_jlt"), a < b);
+            EXPECT_EQ(p.word("r_jle"), a <= b);
+            EXPECT_EQ(p.word("r_jeq"), a == b);
+            EXPECT_EQ(p.word("r_jne"), a != b);
+            EXPECT_EQ(p.word("r_jgt"), a > b);
+            EXPECT_EQ(p.word("r_jge"), a >= b);
+            EXPECT_EQ(p.word("r_cmp"), (a > b) - (a < b));
+            EXPECT_EQ(p.word("c"), wrap(bits(a) * bits(a)));
+            EXPECT_EQ(p.word("d"), quotient(b, a));
+            EXPECT_EQ(p.word("b"), remainder(b, a));
+            EXPECT_EQ(p.word("std_sp"), 0x100000);
+        }
+}
+
+// What the out-of-line forms are for: fewer bytes at each use.
+TEST(StdMacros, OutOfLineFormsTakeLessCodeAtEachUse) {
+    const char* forms[][2] = {{"jne a, b, x", "jne_call a, b, x"},
+                              {"compare a, b, x, x, x", "compare_call a, b, x, x, x"},
+                              {"mul a, b, a", "mul_call a, b, a"},
+                              {"div a, b, a, b", "div_call a, b, a, b"},
+                              {"xor a, b, a", "xor_call a, b, a"}};
+    for (auto& form : forms) {
+        StdProgram p(std::string("x: ") + form[0] + "\ny: " + form[1] + "\nz:\n    std_routines\n");
+        std::uint64_t inline_size = p.at("y") - p.at("x"), called_size = p.at("z") - p.at("y");
+        EXPECT_LE(called_size, 24u * 22) << form[1];
+        EXPECT_LT(called_size, inline_size * 2 / 3) << form[1];
+    }
+}
+
 TEST(StdMacros, PowersOfTwo) {
     const int shifts[] = {0, 1, 7, 32, 62, 63};
     std::string code, results;

@@ -28,6 +28,7 @@ struct Assembly {
     bool ok = false;
     std::vector<std::uint8_t> image;          // from address 0 to the last byte laid out
     std::vector<std::string> errors;          // "file:line: message", in source order
+    std::vector<std::string> warnings;        // "file:line: warning: message": likely mistakes
     std::vector<AssembledSymbol> symbols;     // labels and constants, by value then name
     std::string listing;                      // when asked for
 };

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "tools/sqasm/assembler.h"
+#include "tools/sqasm/macro_reference.h"
 #include "tools/sqasm/predefined.h"
+#include "tools/sqasm/source_files.h"
 
 namespace {
 
@@ -15,7 +17,9 @@ const char usage_text[] =
     "Assembles SOURCE into a raw boot image (guest memory from address 0),\n"
     "for example disk0.bin of the run tree. Mistakes are reported as\n"
     "FILE:LINE: MESSAGE on standard error, with exit status 1; nothing is\n"
-    "written then.\n"
+    "written then. Likely mistakes (data where execution starts, at address 0;\n"
+    "a library scratch word passed to a macro) are reported as\n"
+    "FILE:LINE: warning: MESSAGE, with exit status 0.\n"
     "\n"
     "options:\n"
     "  -o FILE    the image (default: SOURCE without its extension, plus .bin)\n"
@@ -23,6 +27,7 @@ const char usage_text[] =
     "  -s FILE    a symbol file: one 'VALUE NAME' line per label and constant\n"
     "  -I DIR     look for .include files in DIR too (after the including\n"
     "             file's directory; the standard library directory comes last)\n"
+    "  --macros   what each macro of the standard library does\n"
     "  --help     this text\n"
     "\n"
     "source:\n"
@@ -41,6 +46,8 @@ const char usage_text[] =
     "                        each expansion;  .rept n ... .endr  repeats lines\n"
     "  expressions           numbers (12, 0x1F, 0b101, 'a'), names, $ (this\n"
     "                        line's address), ( ), unary - ~, * / % + - << >> & ^ |\n"
+    "                        (signed: / and % truncate, >> is arithmetic and\n"
+    "                        copies the sign bit)\n"
     "  comments              from ; or # to the end of the line\n"
     "\n"
     "predefined names (the machine's addresses and values):\n";
@@ -52,6 +59,16 @@ void usage(std::FILE* out) {
     for (const PredefinedFunction& f : predefined_functions())
         std::fprintf(out, "  %s(%s)\n", f.name, f.arity == 1 ? "n" : "packet, field");
     std::fprintf(out, "\nstandard library: %s/std.sq\n", standard_library_dir());
+}
+
+int print_macro_reference() {
+    std::string path = std::string(standard_library_dir()) + "/std.sq", text, failure;
+    if (!read_whole_file(path, text, failure)) {
+        std::fprintf(stderr, "sqasm: cannot read '%s': %s\n", path.c_str(), failure.c_str());
+        return 1;
+    }
+    std::printf("%s", macro_reference(text).c_str());
+    return 0;
 }
 
 bool write_file(const std::string& path, const void* data, std::size_t size) {
@@ -73,6 +90,7 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
+        if (arg == "--macros") return print_macro_reference();
         if (arg == "-o" || arg == "-l" || arg == "-s" || arg == "-I") {
             if (i + 1 == argc) {
                 std::fprintf(stderr, "sqasm: '%s' needs a value\n", arg.c_str());
@@ -105,6 +123,7 @@ int main(int argc, char** argv) {
     }
     options.listing = !listing.empty();
     Assembly assembly = assemble_file(source, options);
+    for (const std::string& w : assembly.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     for (const std::string& e : assembly.errors) std::fprintf(stderr, "%s\n", e.c_str());
     if (!assembly.ok) return 1;
     if (!write_file(output, assembly.image.data(), assembly.image.size())) return 1;
