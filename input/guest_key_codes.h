@@ -32,11 +32,21 @@ struct NamedGuestKeyCode {
 #define GUEST_KEY_CODE(name) NamedGuestKeyCode{#name, name}
 
 inline constexpr NamedGuestKeyCode named_guest_key_codes[] = {
-    GUEST_KEY_CODE(super_key_code),  GUEST_KEY_CODE(home_key_code),  GUEST_KEY_CODE(end_key_code),
-    GUEST_KEY_CODE(backspace_key_code), GUEST_KEY_CODE(return_key_code), GUEST_KEY_CODE(up_key_code),
-    GUEST_KEY_CODE(left_key_code),   GUEST_KEY_CODE(down_key_code),  GUEST_KEY_CODE(right_key_code),
-    GUEST_KEY_CODE(caret_key_code),  GUEST_KEY_CODE(escape_key_code), GUEST_KEY_CODE(delete_key_code),
-    GUEST_KEY_CODE(tilde_key_code),  GUEST_KEY_CODE(tab_key_code),   GUEST_KEY_CODE(print_key_code),
+    GUEST_KEY_CODE(super_key_code),
+    GUEST_KEY_CODE(home_key_code),
+    GUEST_KEY_CODE(end_key_code),
+    GUEST_KEY_CODE(backspace_key_code),
+    GUEST_KEY_CODE(return_key_code),
+    GUEST_KEY_CODE(up_key_code),
+    GUEST_KEY_CODE(left_key_code),
+    GUEST_KEY_CODE(down_key_code),
+    GUEST_KEY_CODE(right_key_code),
+    GUEST_KEY_CODE(caret_key_code),
+    GUEST_KEY_CODE(escape_key_code),
+    GUEST_KEY_CODE(delete_key_code),
+    GUEST_KEY_CODE(tilde_key_code),
+    GUEST_KEY_CODE(tab_key_code),
+    GUEST_KEY_CODE(print_key_code),
 };
 
 #undef GUEST_KEY_CODE

@@ -16,10 +16,18 @@ struct RepeatingKey {
 };
 
 constexpr RepeatingKey repeating_keys[] = {
-    {key_super, super_key_code},         {'^', caret_key_code},           {'\t', tab_key_code},
-    {'~', tilde_key_code},               {key_print, print_key_code},     {key_home, home_key_code},
-    {key_end, end_key_code},             {key_backspace, backspace_key_code}, {key_delete, delete_key_code},
-    {key_left, left_key_code},           {key_right, right_key_code},     {key_down, down_key_code},
+    {key_super, super_key_code},
+    {'^', caret_key_code},
+    {'\t', tab_key_code},
+    {'~', tilde_key_code},
+    {key_print, print_key_code},
+    {key_home, home_key_code},
+    {key_end, end_key_code},
+    {key_backspace, backspace_key_code},
+    {key_delete, delete_key_code},
+    {key_left, left_key_code},
+    {key_right, right_key_code},
+    {key_down, down_key_code},
     {key_up, up_key_code},
 };
 

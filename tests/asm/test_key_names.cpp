@@ -7,7 +7,9 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <cstring>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -80,6 +82,19 @@ TEST_F(KeyNames, EveryPredefinedKeyCodeHasAKeyHere) {
     for (const PredefinedValue& v : predefined_key_codes()) predefined.insert(v.name);
     for (const Key& k : keys) here.insert(k.name);
     EXPECT_EQ(predefined, here);
+}
+
+TEST(SqasmHelp, ListsEveryKeyCodeWithItsValue) {
+    std::FILE* help = popen("'" SQASM_PATH "' --help", "r");
+    ASSERT_NE(help, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, help)) > 0;) text.append(buffer, n);
+    EXPECT_EQ(pclose(help), 0);
+    for (const PredefinedValue& v : predefined_key_codes()) {
+        const std::regex line("\\n  " + std::string(v.name) + " +" + std::to_string(v.value) + "\\n");
+        EXPECT_TRUE(std::regex_search(text, line)) << v.name;
+    }
 }
 
 TEST_F(KeyNames, EachNameAssemblesToTheCodeItsKeyDelivers) {
