@@ -146,8 +146,7 @@ public:
     }
 
     // Presses a key, holds it until the guest has taken a code, releases
-    // it and lets the loop settle, so the next key meets a scan position of
-    // 0. Gives the codes taken meanwhile.
+    // it and lets the loop settle. Gives the codes taken meanwhile.
     std::vector<std::int64_t> type(KeyCode code) {
         const std::size_t before = static_cast<std::size_t>(taken());
         key(code, true);
