@@ -14,10 +14,10 @@ int key_code_of(const InputState& state, const InputEvent& event) {
 bool handle_input_event(InputState& state, const InputEvent& event) {
     switch (event.type) {
         case KeyPress:
-            press_key(state.keyboard, key_code_of(state, event));
+            press_key(state.keyboard, event.keycode, key_code_of(state, event));
             return false;
         case KeyRelease:
-            release_key(state.keyboard, key_code_of(state, event));
+            release_key(state.keyboard, event.keycode);
             return false;
         case ButtonPress:
             press_mouse_button(state.mouse, event.button);

@@ -17,8 +17,9 @@ struct InputState {
 
 struct InputEvent {
     int type;                     // X event type: KeyPress, ButtonPress, ClientMessage, ...
-    unsigned long keysym = 0;     // key events: the key's keysym at index 0
-    int looked_up_count = 0;      // key events: bytes the 1-byte string lookup gave
+    std::uint8_t keycode = 0;     // key events: the X key
+    unsigned long keysym = 0;     // key presses: the key's keysym at index 0
+    int looked_up_count = 0;      // key presses: bytes the 1-byte string lookup gave
     std::uint8_t looked_up_byte = 0;
     unsigned button = 0;          // button events
     int x = 0;                    // motion: pointer relative to the window
@@ -28,7 +29,7 @@ struct InputEvent {
 // The start of every poll, before any event: the wheel flags go.
 void begin_poll(InputState& state);
 
-// The key code of a key event, as it maps with the current key state.
+// The key code of a key press, as it maps with the current key state.
 int key_code_of(const InputState& state, const InputEvent& event);
 
 // Applies one event. True when the poll must end after it (a button press).

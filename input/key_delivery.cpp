@@ -4,6 +4,7 @@
 
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
+#include "input/guest_key_codes.h"
 #include "video/display_window.h"
 
 namespace {
@@ -11,20 +12,47 @@ namespace {
 // Key down, and the code the guest receives for it, in the order tested.
 struct RepeatingKey {
     int key;
-    std::int64_t code;
+    int code;
 };
 
 constexpr RepeatingKey repeating_keys[] = {
-    {key_super, 1},  {'^', 24},       {'\t', 32},      {'~', 31},     {key_print, 192},
-    {key_home, 2},   {key_end, 3},    {key_backspace, 8}, {key_delete, 29}, {key_left, 15},
-    {key_right, 17}, {key_down, 16},  {key_up, 14},
+    {key_super, super_key_code},
+    {'^', caret_key_code},
+    {'\t', tab_key_code},
+    {'~', tilde_key_code},
+    {key_print, print_key_code},
+    {key_home, home_key_code},
+    {key_end, end_key_code},
+    {key_backspace, backspace_key_code},
+    {key_delete, delete_key_code},
+    {key_left, left_key_code},
+    {key_right, right_key_code},
+    {key_down, down_key_code},
+    {key_up, up_key_code},
 };
 
-constexpr std::int64_t last_character_code = 255;
+constexpr int last_character_code = 255;
 
-void deliver(KeyboardState& keyboard, std::int64_t code) {
-    store_shared_word(key_register_word, code);
-    keyboard.scan_position = code + 1;
+// What a press of the key gives the guest: a repeating key's code, a
+// character, or nothing (0) for the keys the guest never sees.
+int guest_code_of_press(int key) {
+    for (const RepeatingKey& repeating : repeating_keys)
+        if (repeating.key == key) return repeating.code;
+    return key <= last_character_code ? key : 0;
+}
+
+void queue_code(KeyboardState& keyboard, int code) {
+    if (code == 0 || keyboard.queue_length == key_queue_capacity) return;
+    const int end = (keyboard.queue_start + keyboard.queue_length) % key_queue_capacity;
+    keyboard.key_queue[end] = static_cast<std::uint8_t>(code);
+    ++keyboard.queue_length;
+}
+
+int take_queued_code(KeyboardState& keyboard) {
+    const int code = keyboard.key_queue[keyboard.queue_start];
+    keyboard.queue_start = (keyboard.queue_start + 1) % key_queue_capacity;
+    --keyboard.queue_length;
+    return code;
 }
 
 // A latched modifier found up clears everything and its latch.
@@ -37,21 +65,23 @@ void release_if_up(KeyboardState& keyboard, bool& latch, int key) {
 
 }  // namespace
 
-void press_key(KeyboardState& keyboard, int code) {
+void press_key(KeyboardState& keyboard, std::uint8_t keycode, int code) {
+    // A second press without a release in between replaces the first.
+    release_key(keyboard, keycode);
+    if (code == 0) return;
     keyboard.key_state_table[code] = 1;
-    keyboard.new_key_table[code] = 1;
+    keyboard.pressed_codes[keycode] = static_cast<std::uint16_t>(code);
+    queue_code(keyboard, guest_code_of_press(code));
 }
 
-void release_key(KeyboardState& keyboard, int code) {
-    keyboard.key_state_table[code] = 0;
-    keyboard.new_key_table[code] = 0;
+void release_key(KeyboardState& keyboard, std::uint8_t keycode) {
+    keyboard.key_state_table[keyboard.pressed_codes[keycode]] = 0;
+    keyboard.pressed_codes[keycode] = 0;
 }
-
-void clear_new_keys(KeyboardState& keyboard) { std::memset(keyboard.new_key_table, 0, sizeof keyboard.new_key_table); }
 
 void clear_all_key_state(KeyboardState& keyboard) {
     std::memset(keyboard.key_state_table, 0, sizeof keyboard.key_state_table);
-    clear_new_keys(keyboard);
+    std::memset(keyboard.pressed_codes, 0, sizeof keyboard.pressed_codes);
 }
 
 void check_modifier_release(KeyboardState& keyboard) {
@@ -71,27 +101,14 @@ void serve_close_request() {
 bool key_register_full() { return load_shared_word(key_register_word) != 0; }
 
 void deliver_key(KeyboardState& keyboard) {
-    const std::int64_t p = keyboard.scan_position;
-    if (p > last_character_code) {
-        keyboard.scan_position = 0;
-        return;
-    }
-    if (keyboard.new_key_table[p]) {
-        deliver(keyboard, p);
+    if (keyboard.queue_length > 0) {
+        store_shared_word(key_register_word, take_queued_code(keyboard));
         return;
     }
     for (const RepeatingKey& repeating : repeating_keys) {
         if (keyboard.key_state_table[repeating.key]) {
             store_shared_word(key_register_word, repeating.code);
-            keyboard.scan_position = p + 1;
             return;
         }
     }
-    for (std::int64_t k = p + 1; k <= last_character_code; ++k) {
-        if (keyboard.new_key_table[k]) {
-            deliver(keyboard, k);
-            return;
-        }
-    }
-    keyboard.scan_position = 0;
 }

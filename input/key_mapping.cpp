@@ -1,5 +1,7 @@
 #include "input/key_mapping.h"
 
+#include "input/guest_key_codes.h"
+
 namespace {
 
 // Keysyms first..last give code, code + 1, ... in turn.
@@ -10,9 +12,9 @@ struct KeyTableEntry {
 };
 
 constexpr KeyTableEntry key_table[] = {
-    {0xFF0D, 0xFF0D, 13},  // Return
-    {0xFF8D, 0xFF8D, 13},  // KP_Enter
-    {0xFF1B, 0xFF1B, 27},  // Escape
+    {0xFF0D, 0xFF0D, return_key_code},
+    {0xFF8D, 0xFF8D, return_key_code},  // KP_Enter
+    {0xFF1B, 0xFF1B, escape_key_code},
     {0xFF08, 0xFF08, key_backspace},
     {0xFF50, 0xFF50, key_home},
     {0xFF51, 0xFF51, key_left},

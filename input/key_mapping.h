@@ -1,7 +1,9 @@
-// Key codes: the system's number for a key, 0 to 511. Codes 1 to 255 are
-// character bytes (ISO 8859-1, plus the four double-acute letters of
-// ISO 8859-2); codes from 256 name keys without a character. The guest sees
-// codes from 256 only through the repeating keys and the modifier latches.
+// Key codes: the host's number for a key in its key table, 0 to 511. Codes
+// 1 to 255 are character bytes (ISO 8859-1, plus the four double-acute
+// letters of ISO 8859-2); codes from 256 name keys without a character and
+// never reach the guest as such: the arrows, Home, End, Delete, BackSpace,
+// Print and Super arrive as the codes of input/guest_key_codes.h, the others
+// not at all.
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,7 @@ InputEvent to_input_event(XEvent& event) {
     InputEvent input{event.type};
     switch (event.type) {
         case KeyPress:
-        case KeyRelease:
+            input.keycode = static_cast<std::uint8_t>(event.xkey.keycode);
             input.keysym = XLookupKeysym(&event.xkey, 0);
             // The string lookup is asked only for keys the key table lacks.
             if (key_table_code(input.keysym) < 0) {
@@ -27,6 +27,10 @@ InputEvent to_input_event(XEvent& event) {
                 input.looked_up_count = XLookupString(&event.xkey, &byte, 1, &keysym, nullptr);
                 input.looked_up_byte = static_cast<std::uint8_t>(byte);
             }
+            break;
+        case KeyRelease:
+            // A release clears what its key's press set: no mapping.
+            input.keycode = static_cast<std::uint8_t>(event.xkey.keycode);
             break;
         case ButtonPress:
         case ButtonRelease:
@@ -47,7 +51,6 @@ InputEvent to_input_event(XEvent& event) {
 void poll_input() {
     begin_poll(input_state);
     if (!input_connection) return;
-    clear_new_keys(input_state.keyboard);
     if (!window_connection) return;
     // Selected again on every poll; the next XPending sends the request.
     XSelectInput(input_connection, display_window, input_event_mask);

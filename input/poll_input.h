@@ -4,7 +4,7 @@
 
 #include "input/input_events.h"
 
-// Key tables, latches, scan position and mouse state of the input thread;
+// Key tables, key queue, latches and mouse state of the input thread;
 // nothing else touches them.
 extern InputState input_state;
 

@@ -49,15 +49,12 @@ wait_for has_window
 window=$(window_id)
 sleep 1
 xdotool windowfocus "$window" mousemove --window "$window" 640 330
-# Slowly: keys that reach the window within one poll of the input thread
-# are not all delivered.
 xdotool type --delay 200 "hello from subleq"
 xdotool key --delay 200 Return
 xdotool type --delay 200 "1 + 1 = 2"
 sleep 1
 xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >docs/demo-window.png
-# Held for a while: a press and release within one poll are not delivered.
-xdotool keydown Escape sleep 0.3 keyup Escape
+xdotool key Escape
 wait "$engine_pid" || true
 engine_pid=""
 

@@ -12,7 +12,7 @@ as_root() {
 
 packages="cmake make g++ g++-multilib libx11-dev libasound2-dev libx11-dev:i386 libasound2-dev:i386 googletest libxtst-dev libxbyak-dev"
 if [ "${1:-}" = "--test" ]; then
-  packages="$packages xvfb clang libclang-rt-14-dev"
+  packages="$packages xvfb x11-xkb-utils clang libclang-rt-14-dev"
 fi
 if [ "${1:-}" = "--pictures" ]; then
   packages="$packages xvfb x11-apps x11-utils xdotool netpbm python3"

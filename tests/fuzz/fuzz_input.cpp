@@ -1,7 +1,7 @@
 // Key and mouse event sequences, as a window could deliver them, through the
 // input thread's steps over a private guest memory, with a guest that takes
 // key codes and mouse positions at random moments. The key register must
-// only ever hold 0 or a key code, and the button words 0 or 1.
+// only ever hold 0 or a code the guest may see, and the button words 0 or 1.
 #include <X11/X.h>
 #include <X11/keysym.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -35,6 +35,8 @@ void fail(const char* what, std::int64_t value) {
 
 InputEvent next_event(FuzzedDataProvider& in) {
     InputEvent event{in.PickValueInArray(event_types)};
+    // A few X keys, so that presses and releases meet.
+    event.keycode = in.ConsumeIntegralInRange<std::uint8_t>(8, 15);
     event.keysym = in.ConsumeBool() ? in.PickValueInArray(keysyms) : in.ConsumeIntegral<unsigned long>();
     event.looked_up_count = in.ConsumeIntegralInRange(0, 1);
     event.looked_up_byte = in.ConsumeIntegral<std::uint8_t>();
@@ -47,8 +49,9 @@ InputEvent next_event(FuzzedDataProvider& in) {
 }
 
 void check_block() {
+    // Codes from 256 name keys inside the host; the guest never sees them.
     const std::int64_t key = read_guest_word(key_register_word);
-    if (key < 0 || key >= key_code_count) fail("key register", key);
+    if (key < 0 || key > 255) fail("key register", key);
     for (guest_addr word : {left_button_word, right_button_word}) {
         const std::int64_t button = read_guest_word(word);
         if (button != 0 && button != 1) fail("button word", button);
@@ -70,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputState state;
     while (in.remaining_bytes() > 0) {
         begin_poll(state);
-        clear_new_keys(state.keyboard);
         for (int count = in.ConsumeIntegralInRange(0, 8); count > 0; --count)
             if (handle_input_event(state, next_event(in))) break;
         publish_position(state.mouse);

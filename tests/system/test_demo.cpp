@@ -108,22 +108,21 @@ TEST_P(DemoTest, DrawsItsStatusAndTypedKeysThenEscapePowersOff) {
     const std::vector<std::uint32_t> before = run.cells(typing_row, 0, 2);
     EXPECT_FALSE(shows(before, typed_colour));
 
-    // Held until the guest has drawn it: a key pressed and released within
-    // one poll of the input thread is not delivered.
-    run.key(XK_a, true);
-    const bool drawn = poll_until([&] { return shows(run.cells(typing_row, 0, 1), typed_colour); }, action_deadline);
-    run.key(XK_a, false);
-    EXPECT_TRUE(drawn) << "the typed key did not appear";
-    run.key(XK_b, true);
+    // Quick taps, each pressed and released at once.
+    for (KeySym key : {XK_a, XK_b}) {
+        run.key(key, true);
+        run.key(key, false);
+    }
+    EXPECT_TRUE(poll_until([&] { return shows(run.cells(typing_row, 0, 1), typed_colour); }, action_deadline))
+        << "the typed key did not appear";
     EXPECT_TRUE(poll_until([&] { return shows(run.cells(typing_row, 1, 1), typed_colour); }, action_deadline))
         << "the second key did not appear beside the first";
-    run.key(XK_b, false);
     EXPECT_NE(run.cells(typing_row, 0, 2), before);
     EXPECT_TRUE(run.engine().running());
 
     run.key(XK_Escape, true);
-    const std::optional<ExitStatus> status = run.engine().wait_for_exit(action_deadline);
     run.key(XK_Escape, false);
+    const std::optional<ExitStatus> status = run.engine().wait_for_exit(action_deadline);
     ASSERT_TRUE(status) << "Escape did not power off";
     EXPECT_TRUE(status->exited()) << *status;
     EXPECT_EQ(status->code(), 0);

@@ -8,8 +8,10 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "guest/guest_program.h"
@@ -60,6 +62,12 @@ GuestProgram key_recorder() {
     return g;
 }
 
+// Gives the X server at `display` the keyboard layout.
+void set_layout(const std::string& display, const char* layout) {
+    const std::string command = "setxkbmap -display '" + display + "' " + layout;
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("setxkbmap failed");
+}
+
 // A keycode without symbols, bound to lower and upper keysym.
 KeyCode bind_spare_key(Display* display, KeySym lower, KeySym upper) {
     int min_code = 0, max_code = 0, per_code = 0;
@@ -83,8 +91,10 @@ KeyCode bind_spare_key(Display* display, KeySym lower, KeySym upper) {
 // server, with keyboard focus on its window and its input thread running.
 class InputRun {
 public:
-    explicit InputRun(const Deliverable& deliverable) : tree_(deliverable) {
+    // `layout`: an XKB layout for the server's keyboard, or none for its own.
+    explicit InputRun(const Deliverable& deliverable, const char* layout = nullptr) : tree_(deliverable) {
         // Before the program reads the keyboard map.
+        if (layout) set_layout(DisplayString(display()), layout);
         double_acute_key = bind_spare_key(display(), XK_odoubleacute, XK_Odoubleacute);
         tree_.write_boot_image(key_recorder());
         window_.start(tree_);
@@ -108,9 +118,25 @@ public:
     }
 
     void key(KeyCode code, bool down) { window_.key(code, down); }
+    void tap(KeyCode code) {
+        key(code, true);
+        key(code, false);
+    }
     void request_close() { window_.request_close(); }
 
     std::int64_t taken() { return memory().word(count_word); }
+
+    // The codes taken from now on, once there are n of them and the loop
+    // has passed twice more (so that a late extra code would show).
+    template <typename Typing>
+    std::vector<std::int64_t> codes_of(Typing typing, std::size_t n) {
+        const std::size_t before = static_cast<std::size_t>(taken());
+        typing();
+        poll_until([&] { return static_cast<std::size_t>(taken()) >= before + n; }, action_deadline);
+        let_input_loop_run();
+        std::vector<std::int64_t> all = recorded();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
 
     std::vector<std::int64_t> recorded() {
         std::vector<std::int64_t> codes;
@@ -120,8 +146,7 @@ public:
     }
 
     // Presses a key, holds it until the guest has taken a code, releases
-    // it and lets the loop settle, so the next key meets a scan position of
-    // 0. Gives the codes taken meanwhile.
+    // it and lets the loop settle. Gives the codes taken meanwhile.
     std::vector<std::int64_t> type(KeyCode code) {
         const std::size_t before = static_cast<std::size_t>(taken());
         key(code, true);
@@ -195,6 +220,65 @@ TEST_P(InputTest, TypedKeysReachTheGuestAsKeyCodes) {
     EXPECT_TRUE(std::all_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end() - 1,
                             [](std::int64_t code) { return code == 17; }));
     EXPECT_TRUE(run.engine().running());
+}
+
+TEST_P(InputTest, FastTypingLosesNoKey) {
+    InputRun run(GetParam());
+    // Taps sent back to back: many of them fall into one poll.
+    const KeyCode x = run.keycode(XK_x);
+    EXPECT_EQ(run.codes_of([&] { for (int i = 0; i < 20; ++i) run.tap(x); }, 20), Codes(20, 'x'));
+
+    // Each key goes down before the previous one is up.
+    const KeyCode a = run.keycode(XK_a), s = run.keycode(XK_s), d = run.keycode(XK_d);
+    const auto overlapping = [&] {
+        run.key(a, true);
+        run.key(s, true);
+        run.key(a, false);
+        run.key(d, true);
+        run.key(s, false);
+        run.key(d, false);
+    };
+    EXPECT_EQ(run.codes_of(overlapping, 3), (Codes{'a', 's', 'd'}));
+
+    // A burst of 30 different keys arrives whole and in order.
+    const std::string burst = "thequickbrownfoxjumpsoverthe12";
+    const auto type_burst = [&] {
+        for (char c : burst) run.tap(run.keycode(static_cast<KeySym>(c)));
+    };
+    EXPECT_EQ(run.codes_of(type_burst, burst.size()), Codes(burst.begin(), burst.end()));
+
+    // A tapped arrow arrives once; Escape tapped six times arrives six times.
+    const KeyCode left = run.keycode(XK_Left), escape = run.keycode(XK_Escape);
+    EXPECT_EQ(run.codes_of([&] { run.tap(left); }, 1), Codes{15});
+    EXPECT_EQ(run.codes_of([&] { for (int i = 0; i < 6; ++i) run.tap(escape); }, 6), Codes(6, 27));
+    EXPECT_TRUE(run.engine().running());
+}
+
+TEST_P(InputTest, KeyReleasedAfterAltGrStopsItsRepeatingCode) {
+    // Hungarian layout: AltGr and 1 type "~", a repeating key.
+    InputRun run(GetParam(), "hu");
+    const XConnection fresh(DisplayString(run.display()));  // reads the new layout
+    const KeyCode alt_gr = XKeysymToKeycode(fresh.get(), XK_ISO_Level3_Shift);
+    const KeyCode one = XKeysymToKeycode(fresh.get(), XK_1);
+    ASSERT_NE(alt_gr, 0);
+    ASSERT_NE(one, 0);
+
+    const std::size_t before = static_cast<std::size_t>(run.taken());
+    run.key(alt_gr, true);
+    run.key(one, true);
+    EXPECT_TRUE(poll_until([&] { return static_cast<std::size_t>(run.taken()) >= before + 3; }, action_deadline));
+    run.key(alt_gr, false);
+    run.key(one, false);
+    run.let_input_loop_run();
+    const Codes held = run.recorded();
+    EXPECT_TRUE(std::all_of(held.begin() + static_cast<std::ptrdiff_t>(before), held.end(),
+                            [](std::int64_t code) { return code == 31; }));
+
+    // Nothing streams any more, and letters get through.
+    const std::size_t after = static_cast<std::size_t>(run.taken());
+    run.let_input_loop_run();
+    EXPECT_EQ(static_cast<std::size_t>(run.taken()), after);
+    EXPECT_EQ(run.type(XKeysymToKeycode(fresh.get(), XK_x)), Codes{'x'});
 }
 
 TEST_P(InputTest, WindowManagerCloseRequestGivesCodeSixAndTheMachineRunsOn) {

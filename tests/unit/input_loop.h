@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "core/guest_memory.h"
@@ -35,19 +36,26 @@ protected:
         close_request_flag = 0;
     }
 
+    // The test's keyboard map: each keysym (the key's unshifted one) is one
+    // X key, numbered from 8 as the server does.
+    std::map<unsigned long, std::uint8_t> keycodes;
+    std::uint8_t keycode_of(unsigned long keysym) {
+        return keycodes.try_emplace(keysym, static_cast<std::uint8_t>(8 + keycodes.size())).first->second;
+    }
+
     // A key whose string lookup gives `byte` (or nothing when byte is -1).
-    static InputEvent key(int type, unsigned long keysym, int byte) {
-        InputEvent event{type, keysym};
+    InputEvent key(int type, unsigned long keysym, int byte) {
+        InputEvent event{type, keycode_of(keysym), keysym};
         if (byte >= 0) {
             event.looked_up_count = 1;
             event.looked_up_byte = static_cast<std::uint8_t>(byte);
         }
         return event;
     }
-    static InputEvent press(unsigned long keysym, int byte = -1) { return key(KeyPress, keysym, byte); }
-    static InputEvent release(unsigned long keysym, int byte = -1) { return key(KeyRelease, keysym, byte); }
-    static InputEvent letter_press(char c) { return press(static_cast<unsigned char>(c), static_cast<unsigned char>(c)); }
-    static InputEvent letter_release(char c) { return release(static_cast<unsigned char>(c), static_cast<unsigned char>(c)); }
+    InputEvent press(unsigned long keysym, int byte = -1) { return key(KeyPress, keysym, byte); }
+    InputEvent release(unsigned long keysym, int byte = -1) { return key(KeyRelease, keysym, byte); }
+    InputEvent letter_press(char c) { return press(static_cast<unsigned char>(c), static_cast<unsigned char>(c)); }
+    InputEvent letter_release(char c) { return release(static_cast<unsigned char>(c), static_cast<unsigned char>(c)); }
     static InputEvent button(int type, unsigned number) {
         InputEvent event{type};
         event.button = number;
@@ -65,7 +73,6 @@ protected:
     // One poll over what is queued, in the order of a real poll.
     void poll() {
         begin_poll(state);
-        clear_new_keys(state.keyboard);
         for (int count = 0; count < 128 && !queue.empty(); ++count) {
             InputEvent event = queue.front();
             queue.pop_front();

@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include <iterator>
 #include <vector>
 
 #include "input/key_mapping.h"
@@ -62,61 +63,70 @@ TEST_F(Keyboard, DoubleAcuteLetterTakesShiftFromTheKeyStateTable) {
 
 TEST_F(Keyboard, LetterIsDeliveredOncePerPress) {
     EXPECT_EQ(delivered({letter_press('a')}), 'a');
-    EXPECT_EQ(delivered(), 0);  // still down, but no longer new
+    EXPECT_EQ(delivered(), 0);  // still down, but taken
     EXPECT_EQ(delivered({letter_release('a')}), 0);
     EXPECT_EQ(delivered({letter_press('a')}), 'a');  // the server's auto-repeat
 }
 
-TEST_F(Keyboard, KeyPressedAndReleasedInOnePollIsNotDelivered) {
-    EXPECT_EQ(delivered({letter_press('a'), letter_release('a')}), 0);
-    EXPECT_EQ(delivered(), 0);
-}
-
-TEST_F(Keyboard, OfTwoKeysInOnePollTheLowerCodeGoesAndTheOtherIsLost) {
-    EXPECT_EQ(delivered({letter_press('x'), letter_press('b')}), 'b');
-    EXPECT_EQ(delivered(), 0);
-    EXPECT_EQ(delivered(), 0);
-    EXPECT_EQ(state.keyboard.scan_position, 0);
-}
-
-TEST_F(Keyboard, KeyBelowTheScanPositionIsLost) {
-    EXPECT_EQ(delivered({letter_press('b')}), 'b');
-    EXPECT_EQ(state.keyboard.scan_position, 'b' + 1);
-    EXPECT_EQ(delivered({letter_release('b'), letter_press('a')}), 0);
-    EXPECT_EQ(state.keyboard.scan_position, 0);
-    EXPECT_EQ(delivered(), 0);
-}
-
-TEST_F(Keyboard, KeyAtTheScanPositionGoesFirst) {
-    EXPECT_EQ(delivered({letter_press('a')}), 'a');
-    EXPECT_EQ(delivered({letter_release('a'), letter_press('x'), letter_press('b')}), 'b');
-}
-
-TEST_F(Keyboard, ScanPositionPastTheLastCharacterCostsAnIterationAndRestarts) {
-    EXPECT_EQ(delivered({press(XK_ydiaeresis, 0xFF)}), 255);
-    EXPECT_EQ(state.keyboard.scan_position, 256);
-    EXPECT_EQ(delivered({release(XK_ydiaeresis, 0xFF), letter_press('a')}), 0);
-    EXPECT_EQ(state.keyboard.scan_position, 0);
-    EXPECT_EQ(delivered(), 0);  // the new-key table was cleared by this poll
-}
-
-TEST_F(Keyboard, KeysWithoutAGuestCodeDeliverNothing) {
-    for (unsigned long keysym : {XK_F5, XK_Page_Up, XK_Page_Down, XK_Insert, XK_F10}) {
-        EXPECT_EQ(delivered({press(keysym)}), 0) << keysym;
-        EXPECT_EQ(delivered(), 0) << keysym;
-        iteration({release(keysym)});
+TEST_F(Keyboard, EveryPressInOnePollArrivesInPressOrder) {
+    struct Case {
+        const char* what;
+        std::vector<InputEvent> events;
+        std::vector<std::int64_t> codes;
+    };
+    const Case cases[] = {
+        {"tap", {letter_press('a'), letter_release('a')}, {'a'}},
+        {"two taps of one key", {letter_press('a'), letter_release('a'), letter_press('a'), letter_release('a')},
+         {'a', 'a'}},
+        {"higher code first", {letter_press('x'), letter_release('x'), letter_press('b'), letter_release('b')},
+         {'x', 'b'}},
+        {"overlapping", {letter_press('x'), letter_press('b'), letter_release('x'), letter_release('b')}, {'x', 'b'}},
+        {"Shift released before its letter",
+         {press(XK_Shift_L), press(XK_a, 'A'), release(XK_Shift_L), release(XK_a, 'a')},
+         {'A'}},
+        {"arrow tap", {press(XK_Right), release(XK_Right)}, {17}},
+        {"Tab tap", {press(XK_Tab, '\t'), release(XK_Tab, '\t')}, {32}},
+        {"keys without a code", {press(XK_Insert), press(XK_F5), press(XK_Page_Up), letter_press('a')}, {'a'}},
+    };
+    for (const Case& c : cases) {
+        state = InputState{};
+        iteration(c.events);
+        std::vector<std::int64_t> codes;
+        for (std::int64_t code = take(); code != 0 && codes.size() < 100; code = delivered()) codes.push_back(code);
+        EXPECT_EQ(codes, c.codes) << c.what;
     }
 }
 
-TEST_F(Keyboard, CodeZeroUsesUpTheIterationsDelivery) {
-    EXPECT_EQ(delivered({press(XK_Insert), letter_press('a')}), 0);
-    EXPECT_EQ(state.keyboard.scan_position, 1);
+TEST_F(Keyboard, CodesWaitInTheQueueUntilTheGuestTakesThem) {
+    iteration({letter_press('c')});
+    iteration({letter_release('c'), letter_press('b')});
+    iteration({letter_release('b'), letter_press('a')});
+    EXPECT_EQ(take(), 'c');
+    EXPECT_EQ(key_register(), 0);  // taken just now: the next code comes with the next iteration
+    EXPECT_EQ(delivered(), 'b');
+    EXPECT_EQ(delivered(), 'a');
     EXPECT_EQ(delivered(), 0);
 }
 
+TEST_F(Keyboard, FullQueueDropsTheNewestPresses) {
+    // The guest has not taken its last code while 70 letters are typed.
+    memory.set_word(key_register_word, '!');
+    std::vector<InputEvent> burst;
+    for (int i = 0; i < 70; ++i) {
+        burst.push_back(letter_press(static_cast<char>('a' + i % 26)));
+        burst.push_back(letter_release(static_cast<char>('a' + i % 26)));
+    }
+    iteration(burst);
+    EXPECT_EQ(take(), '!');
+    for (int i = 0; i < key_queue_capacity; ++i) ASSERT_EQ(delivered(), 'a' + i % 26) << i;
+    EXPECT_EQ(delivered(), 0);
+    EXPECT_EQ(delivered({letter_press('z')}), 'z');  // room again
+}
+
 TEST_F(Keyboard, RepeatingKeysGoInTheirOrderWhileDown) {
-    // Every repeating key down at once; releasing the winner each time shows
-    // the next one in the order.
+    // Every repeating key pressed in reverse order: each press arrives once,
+    // in press order; then, releasing the winner each time shows the next
+    // one in the order.
     struct Repeating {
         unsigned long keysym;
         int byte;
@@ -129,8 +139,10 @@ TEST_F(Keyboard, RepeatingKeysGoInTheirOrderWhileDown) {
         {XK_Up, -1, 14},
     };
     std::vector<InputEvent> all;
-    for (const Repeating& k : keys) all.push_back(press(k.keysym, k.byte));
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) all.push_back(press(k->keysym, k->byte));
     iteration(all);
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) EXPECT_EQ(delivered(), k->code) << k->keysym;
+    iteration();
     for (const Repeating& k : keys) {
         EXPECT_EQ(take(), k.code) << k.keysym;
         iteration({release(k.keysym, k.byte)});
@@ -140,10 +152,7 @@ TEST_F(Keyboard, RepeatingKeysGoInTheirOrderWhileDown) {
 
 TEST_F(Keyboard, HeldArrowStreamsItsCodeWheneverTheRegisterIsEmpty) {
     iteration({press(XK_Right)});
-    EXPECT_EQ(take(), 17);
-    // The scan position creeps up by one per code; past 255 it costs one
-    // iteration to restart.
-    for (int p = 1; p < 300; ++p) ASSERT_EQ(delivered(), p == 256 ? 0 : 17) << p;
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(delivered(), 17) << i;
     iteration();
     EXPECT_EQ(key_register(), 17);
     memory.set_word(key_register_word, 99);  // not taken: left alone
@@ -166,30 +175,41 @@ TEST_F(Keyboard, FirstRepeatingKeyInTheOrderWinsAmongSeveralHeld) {
             presses.push_back(press(keysym));
             releases.push_back(release(keysym));
         }
-        EXPECT_EQ(delivered(presses), c.code);
+        // The presses themselves come first, one code each.
+        EXPECT_NE(delivered(presses), 0);
+        for (std::size_t i = 1; i < c.held.size(); ++i) EXPECT_NE(delivered(), 0);
+        EXPECT_EQ(delivered(), c.code);
         EXPECT_EQ(delivered(), c.code);
         iteration(releases);
         take();
     }
 }
 
-TEST_F(Keyboard, RepeatingCharacterArrivesAsItselfOnlyAtItsScanPosition) {
-    EXPECT_EQ(delivered({press(XK_Tab, '\t')}), 32);
-    EXPECT_EQ(delivered(), 32);
-    iteration({release(XK_Tab, '\t')});
-    state.keyboard.scan_position = 9;
-    EXPECT_EQ(delivered({press(XK_Tab, '\t')}), 9);
-    EXPECT_EQ(delivered(), 32);
+TEST_F(Keyboard, CharacterTypedWhileAnArrowIsHeldArrivesNext) {
+    EXPECT_EQ(delivered({press(XK_Left)}), 15);
+    EXPECT_EQ(delivered(), 15);
+    EXPECT_EQ(delivered({letter_press('a'), letter_release('a'), letter_press('b')}), 'a');
+    EXPECT_EQ(delivered(), 'b');
+    EXPECT_EQ(delivered(), 15);
 }
 
-TEST_F(Keyboard, CharacterPressedWhileAnArrowIsHeldGetsThroughOnlyAtTheScanPosition) {
-    EXPECT_EQ(delivered({press(XK_Left)}), 15);
-    EXPECT_EQ(delivered({letter_press('a')}), 15);  // scan position 1: 'a' is lost
-    iteration({letter_release('a')});
-    take();
-    state.keyboard.scan_position = 'a';
-    EXPECT_EQ(delivered({letter_press('a')}), 'a');
-    EXPECT_EQ(delivered(), 15);
+TEST_F(Keyboard, ReleaseClearsTheCodeItsPressSetWhateverTheModifiersSayNow) {
+    // AltGr with 1 gives "~" (a repeating key); AltGr goes up first, so the
+    // key's release would look up "1".
+    iteration({press(XK_ISO_Level3_Shift), press(XK_1, '~')});
+    EXPECT_EQ(take(), 31);
+    EXPECT_EQ(delivered(), 31);
+    EXPECT_EQ(delivered({release(XK_ISO_Level3_Shift), release(XK_1, '1')}), 0);
+    EXPECT_EQ(delivered({letter_press('x')}), 'x');
+    EXPECT_EQ(delivered(), 0);
+
+    // A second press of the key without a release replaces the first one's
+    // code.
+    iteration({press(XK_1, '~'), press(XK_1, '1')});
+    EXPECT_EQ(take(), 31);
+    EXPECT_EQ(delivered(), '1');
+    EXPECT_EQ(delivered({release(XK_1)}), 0);
+    EXPECT_EQ(delivered(), 0);
 }
 
 TEST_F(Keyboard, ReleasedModifierForgetsEveryKeyStillDown) {

@@ -1,6 +1,9 @@
 #include "tools/sqasm/predefined.h"
 
+#include <array>
+
 #include "core/memory_map.h"
+#include "input/guest_key_codes.h"
 
 namespace {
 
@@ -62,6 +65,14 @@ const PredefinedValue values[] = {
 
 #undef VALUE
 
+// The input thread's own table of the key codes the guest receives.
+constexpr auto key_codes = [] {
+    std::array<PredefinedValue, std::size(named_guest_key_codes)> named{};
+    for (std::size_t i = 0; i < named.size(); ++i)
+        named[i] = {named_guest_key_codes[i].name, named_guest_key_codes[i].code};
+    return named;
+}();
+
 constexpr std::int64_t any_address = guest_memory_size - 1;
 
 const PredefinedFunction functions[] = {
@@ -92,11 +103,13 @@ const PredefinedFunction functions[] = {
 }  // namespace
 
 std::span<const PredefinedValue> predefined_values() { return values; }
+std::span<const PredefinedValue> predefined_key_codes() { return key_codes; }
 std::span<const PredefinedFunction> predefined_functions() { return functions; }
 
 const PredefinedValue* find_predefined_value(const std::string& name) {
-    for (const PredefinedValue& v : values)
-        if (name == v.name) return &v;
+    for (std::span<const PredefinedValue> table : {predefined_values(), predefined_key_codes()})
+        for (const PredefinedValue& v : table)
+            if (name == v.name) return &v;
     return nullptr;
 }
 

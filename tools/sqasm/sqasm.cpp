@@ -58,6 +58,11 @@ void usage(std::FILE* out) {
         std::fprintf(out, "  %-28s 0x%llX\n", v.name, static_cast<unsigned long long>(v.value));
     for (const PredefinedFunction& f : predefined_functions())
         std::fprintf(out, "  %s(%s)\n", f.name, f.arity == 1 ? "n" : "packet, field");
+    std::fputs("\nkey codes (what key_register_word gives for keys without a character of\n"
+               "their own; other keys give their ISO 8859-2 byte, e.g. 'a', and closing\n"
+               "the window gives close_key_code):\n", out);
+    for (const PredefinedValue& v : predefined_key_codes())
+        std::fprintf(out, "  %-28s %lld\n", v.name, static_cast<long long>(v.value));
     std::fprintf(out, "\nstandard library: %s/std.sq\n", standard_library_dir());
 }
 
