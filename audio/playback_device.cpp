@@ -12,8 +12,14 @@ namespace {
 
 constexpr snd_pcm_uframes_t period_sizes[] = {1024, 512, 256};
 
+// The library's own diagnostics (a missing card, an unknown "default")
+// would land on standard error, in the middle of a terminal picture; a
+// failed open is answered through its result alone.
+void discard_library_message(const char*, int, const char*, int, const char*, ...) {}
+
 // Each name is tried once; an open counts only with a non-null handle.
 snd_pcm_t* open_first(const char* first, const char* second, int mode) {
+    snd_lib_error_set_handler(discard_library_message);
     for (const char* name : {first, second}) {
         snd_pcm_t* pcm = nullptr;
         if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, mode) >= 0 && pcm) return pcm;

@@ -21,7 +21,8 @@ int apply_hw_params(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, snd_pcm_uframes
 
 // Opens "default", else "plughw:0,0", non-blocking, and configures it with
 // period 1024, else 512, else 256, each through `attempt`. Null on failure,
-// with nothing left open.
+// with nothing left open. Every open here silences the library's own
+// messages on standard error.
 snd_pcm_t* open_playback_stream_with(hw_params_attempt attempt);
 
 inline snd_pcm_t* open_playback_stream() { return open_playback_stream_with(apply_hw_params); }

@@ -74,6 +74,8 @@ void print_speed(std::FILE* out, std::uint64_t passes, double seconds) {
         std::fprintf(out, "%d Mhz\n", static_cast<int>(v));
     else
         std::fprintf(out, "%f Mhz\n", static_cast<double>(static_cast<float>(v)));
+    // A file or a pipe would otherwise get the lines only when a buffer fills.
+    std::fflush(out);
 }
 
 void run_speed_meter() {

@@ -19,7 +19,7 @@ extern std::uint64_t pass_counter;
 void update_guest_clock();
 
 // Prints a meter line for `passes` over `seconds`: "%d Mhz\n" above 100 (in
-// units of 2^20 passes per second), "%f Mhz\n" otherwise.
+// units of 2^20 passes per second), "%f Mhz\n" otherwise; flushed at once.
 void print_speed(std::FILE* out, std::uint64_t passes, double seconds);
 
 // One look of the speed meter (after the guest clock update).

@@ -10,6 +10,7 @@
 #include "core/thread_table.h"
 #include "video/display_window.h"
 #include "video/framebuffer_size.h"
+#include "video/terminal_signals.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr char memory_unavailable[] = "Mem\xF3riafoglal\xE1si hiba: a 512 MiB ve
 int main() {
     create_window(static_cast<std::int32_t>(default_framebuffer_width),
                   static_cast<std::int32_t>(default_framebuffer_height));
+    if (!window_connection) restore_terminal_on_signals();
 
     if (!allocate_guest_memory()) {
         std::fputs(memory_unavailable, stderr);

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Sets up, builds and boots the guest in the runnable tree run/:
-# run/bin/linux/<deliverable>, run/disk0.bin (the boot image) and
+# Sets up, builds what it boots and boots the guest in the runnable tree
+# run/: run/bin/linux/<deliverable>, run/disk0.bin (the boot image) and
 # run/disk1.bin (made, 1 MiB of zeros, when missing).
 #
 #   scripts/run.sh [IMAGE | SOURCE.sq] [engine64 | engine | engine-slowrefresh]
@@ -29,9 +29,25 @@ fi
 
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+
+# Only what this run needs: the deliverable, and the assembler and the demo
+# when they make the boot image (scripts/test.sh builds everything else).
+guest_targets=""
+case $program in
+  "") guest_targets="demo" ;;
+  *.sq) guest_targets="sqasm" ;;
+esac
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "$deliverable" = engine64 ]; then
+  cmake --build build -j"$(nproc)" --target engine64 $guest_targets
+  built=build/engine64
+else
+  cmake --build build -j"$(nproc)" --target i386_tree-configure $guest_targets
+  cmake --build build/i386 -j"$(nproc)" --target "$deliverable" i386_probe
+  built=build/i386/$deliverable
+fi
 mkdir -p run/bin/linux
-cp build/engine64 build/i386/engine build/i386/engine-slowrefresh run/bin/linux/
+cp "$built" run/bin/linux/
 case $program in
   "") cp build/demo.bin run/disk0.bin ;;
   *.sq) build/sqasm "$program" -o run/disk0.bin ;;

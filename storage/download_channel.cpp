@@ -1,5 +1,8 @@
 #include "storage/download_channel.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/build_config.h"
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
@@ -12,6 +15,11 @@ constexpr std::int32_t write_request = 3;  // in header field 3 or 4
 constexpr std::int64_t packet_taken = 0;
 constexpr int fast_poll_us = 1;
 constexpr int slow_poll_us = 20;
+
+// "... cannot be written (error): the download waits." and "... can be
+// written again: the download goes on." (ISO 8859-2 bytes).
+constexpr char failing_message[] = "%s nem \xEDrhat\xF3 (%s): a let\xF6lt\xE9s v\xE1r.\n";
+constexpr char recovered_message[] = "%s ism\xE9t \xEDrhat\xF3: a let\xF6lt\xE9s folytat\xF3" "dik.\n";
 
 bool asks_for_write() {
     return read_header_field(download_packet_address, 3) == write_request ||
@@ -48,7 +56,7 @@ std::int64_t download_offset(std::int64_t payload) {
     }
 }
 
-bool serve_download(DownloadState& download, const char* path) {
+bool serve_download(DownloadState& download, const char* path, std::FILE* messages) {
     if (read_packet_flag(download_packet_address) == 0) return false;
     download.fast_polls = download_fast_polls;
     if (packet_checksum(download_packet_address) != read_guest_byte(packet_checksum_byte(download_packet_address))) {
@@ -56,7 +64,13 @@ bool serve_download(DownloadState& download, const char* path) {
         return true;
     }
     if (download.file < 0) download.file = open_data_file_truncated(path);
-    if (download.file < 0 || !write_packet(download)) return true;
+    if (download.file < 0 || !write_packet(download)) {
+        if (!download.failing) std::fprintf(messages, failing_message, path, std::strerror(errno));
+        download.failing = true;
+        return true;
+    }
+    if (download.failing) std::fprintf(messages, recovered_message, path);
+    download.failing = false;
     write_packet_flag(download_packet_address, packet_taken);
     return true;
 }

@@ -5,13 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Polls at 1 µs that follow a packet, before the poll period is 20 µs again.
 inline constexpr int download_fast_polls = 99;
 
 struct DownloadState {
-    int file = -1;       // download.bin, from the first accepted packet on
-    int fast_polls = 0;  // 0 to download_fast_polls
+    int file = -1;         // download.bin, from the first accepted packet on
+    int fast_polls = 0;    // 0 to download_fast_polls
+    bool failing = false;  // the last packet could not be put into the file
 };
 
 // The sleep before the next poll, in microseconds, counting down the fast
@@ -27,5 +29,7 @@ std::int64_t download_offset(std::int64_t payload);
 // whose header field 3 or 4 is 3 is written to the file (opened at `path`
 // and emptied by the first accepted packet); then the flag word returns to
 // 0. A packet whose file cannot be opened or written stays pending, to be
-// handled again.
-bool serve_download(DownloadState& download, const char* path);
+// handled again; the guest then waits, so `messages` gets one line naming
+// the file and the error when such failures begin, and one when a packet is
+// taken again.
+bool serve_download(DownloadState& download, const char* path, std::FILE* messages);

@@ -1,6 +1,9 @@
 #include "storage/transfer_service.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "storage/download_channel.h"
 #include "storage/upload_channel.h"
@@ -26,10 +29,14 @@ void* upload_service(void*) {
 }
 
 void* download_service(void*) {
+    // download.bin is the only data file that grows. Past a file size limit
+    // its writes then fail and are reported like those on a full disk,
+    // rather than the signal ending the whole machine.
+    signal(SIGXFSZ, SIG_IGN);
     sleep(start_delay_s);
     DownloadState download;
     for (;;) {
         usleep(static_cast<useconds_t>(download_poll_sleep_us(download)));
-        while (serve_download(download, download_path)) usleep(after_packet_us);
+        while (serve_download(download, download_path, stderr)) usleep(after_packet_us);
     }
 }

@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 5:
                 send_download_packet(in);
-                serve_download(download, download_path.c_str());
+                serve_download(download, download_path.c_str(), stderr);
                 break;
             default:
                 disk_look_sleeps(disk);

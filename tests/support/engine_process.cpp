@@ -92,6 +92,24 @@ int open_or_throw(const std::filesystem::path& path, int flags) {
     return fd;
 }
 
+// Copies what arrives on `from` into the file `to` until every writer has
+// closed the pipe.
+void copy_until_end(int from, int to) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
+            if (put <= 0) break;
+            done += put;
+        }
+    }
+    close(from);
+    close(to);
+}
+
 }  // namespace
 
 // Captures live outside /tmp, so that a sanitized engine can write its
@@ -102,6 +120,7 @@ EngineProcess::EngineProcess(const EngineTree& tree, LaunchOptions options) : ca
 
 EngineProcess::~EngineProcess() {
     if (!status_ && pid_ > 0) kill(SIGKILL);
+    if (output_copier_.joinable()) output_copier_.join();
     for (const auto& entry : std::filesystem::directory_iterator(captures_.path()))
         if (entry.path().filename().string().starts_with(sanitizer_log_prefix))
             ADD_FAILURE() << "sanitizer report of the engine:\n" << read_file(entry.path());
@@ -130,9 +149,14 @@ void EngineProcess::start(const EngineTree& tree, const LaunchOptions& options) 
     bool uses_terminal = options.input == Stream::terminal || options.output == Stream::terminal ||
                          options.errors == Stream::terminal;
     if (uses_terminal) terminal_ = std::make_unique<PseudoTerminal>(options.terminal);
+    int output_pipe[2] = {-1, -1};
     auto stream_fd = [&](Stream stream, const char* capture, int flags) {
         if (stream == Stream::terminal) return terminal_->terminal_fd();
         if (stream == Stream::file) return open_or_throw(captures_ / capture, flags);
+        if (stream == Stream::pipe) {
+            if (pipe2(output_pipe, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+            return output_pipe[1];
+        }
         return open_or_throw("/dev/null", O_RDWR);
     };
     int fds[3] = {stream_fd(options.input == Stream::terminal ? Stream::terminal : Stream::null, "", O_RDONLY),
@@ -174,6 +198,7 @@ void EngineProcess::start(const EngineTree& tree, const LaunchOptions& options) 
         if (!terminal_ || fd != terminal_->terminal_fd()) close(fd);
     if (terminal_) terminal_->close_terminal_side();
     if (pid_ < 0) {
+        if (output_pipe[0] >= 0) close(output_pipe[0]);
         close(report[0]);
         throw std::system_error(fork_error, std::generic_category(), "fork");
     }
@@ -184,9 +209,13 @@ void EngineProcess::start(const EngineTree& tree, const LaunchOptions& options) 
     close(report[0]);
     if (got == static_cast<ssize_t>(sizeof failure)) {
         reap(0);
+        if (output_pipe[0] >= 0) close(output_pipe[0]);
         throw std::system_error(failure.error, std::generic_category(),
                                 std::string("starting ") + argv[0] + ": " + child_steps[failure.step]);
     }
+    if (output_pipe[0] >= 0)
+        output_copier_ = std::thread(copy_until_end, output_pipe[0],
+                                     open_or_throw(captures_ / "stdout", O_WRONLY | O_CREAT | O_TRUNC));
 }
 
 bool EngineProcess::reap(int flags) {

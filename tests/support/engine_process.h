@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/engine_tree.h"
@@ -26,7 +27,7 @@
 
 namespace system_test {
 
-enum class Stream { null, file, terminal };
+enum class Stream { null, file, terminal, pipe };
 
 struct LaunchOptions {
     std::optional<std::string> display;         // DISPLAY; unset when empty
@@ -35,7 +36,7 @@ struct LaunchOptions {
     // The directory the program is started from; the tree's root when empty.
     std::optional<std::filesystem::path> start_directory;
     Stream input = Stream::null;     // null or terminal
-    Stream output = Stream::file;    // standard output: file or terminal
+    Stream output = Stream::file;    // standard output: file, terminal or pipe
     Stream errors = Stream::file;    // standard error: file or terminal
     TerminalSize terminal;           // used when any stream is the terminal
     std::vector<BindMount> mounts;   // applied in a private mount namespace
@@ -67,7 +68,9 @@ public:
     // Sends `signal` and, for SIGKILL, reaps the process.
     void kill(int signal = SIGKILL);
 
-    // Captured standard output and error (Stream::file), as far as written.
+    // Captured standard output (Stream::file or Stream::pipe, whose bytes are
+    // copied to the capture as they arrive) and error (Stream::file), as far
+    // as written.
     std::string output() const;
     std::string errors() const;
     // The pseudo-terminal, when any stream uses it.
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<PseudoTerminal> terminal_;
     std::optional<RemoteGuestMemory> memory_;
     std::optional<ExitStatus> status_;
+    std::thread output_copier_;  // Stream::pipe: reads until the process ends
     pid_t pid_ = -1;
     bool under_qemu_ = false;
 };

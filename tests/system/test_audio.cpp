@@ -2,6 +2,7 @@
 // sample registers, paced by the guest clock, is played in whole blocks on
 // ALSA's "default" device (a file device here), with the wave's values and
 // period; without any device, and with silent registers, the run goes on.
+// Failed device opens leave standard error to the program's own messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,9 @@ namespace {
 using Ref = GuestProgram::Ref;
 
 Ref at(std::uint64_t address) { return GuestProgram::at(static_cast<std::int64_t>(address)); }
+
+// All that standard error may hold: the run has no X display.
+constexpr char no_display_message[] = "X11 kapcsolathiba.\n";
 
 constexpr std::size_t block_frames = 20480;
 constexpr std::int16_t high = 4096;
@@ -96,6 +100,9 @@ TEST_P(Audio, SquareWaveIsPlayedWithItsValuesAndPeriod) {
         startup_deadline + 2 * action_deadline, 100ms))
         << frames.size() << " frames played";
     ASSERT_EQ(frames.size() % block_frames, 0u) << "whole blocks only";
+    // The sound card report's open of "plughw:0,0" failed on the way (there
+    // is no card 0), and the library kept quiet about it.
+    EXPECT_EQ(engine.errors(), no_display_message);
 
     // The first frame that has both registers written, then only the wave.
     std::size_t first = 0;
@@ -156,6 +163,7 @@ TEST_P(Audio, WithoutDeviceOrWithSilentRegistersTheRunGoesOn) {
         ASSERT_TRUE(poll_until([&] { return memory.word(counter_word) > count; }, action_deadline));
         EXPECT_TRUE(engine.running());
         EXPECT_FALSE(std::filesystem::exists(sink.output_file())) << "a device was opened";
+        EXPECT_EQ(engine.errors(), no_display_message) << "the library's messages reached standard error";
     }
 }
 

@@ -1,6 +1,6 @@
-// The speed meter as a user sees it on a terminal: one line per second or
-// so, "%d Mhz" above 100 and "%f Mhz" otherwise, nothing else on standard
-// output.
+// The speed meter as a user sees it on a terminal or through a pipe: one
+// line per second or so, "%d Mhz" above 100 and "%f Mhz" otherwise, nothing
+// else on standard output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +53,25 @@ TEST_P(SpeedMeter, PrintsRateLinesInTheirTwoFormats) {
             ADD_FAILURE() << "not a meter line: \"" << line << "\"";
         }
     }
+}
+
+// Into a pipe (fully buffered by the C library) each line still arrives
+// while the program runs, not in one piece at its end.
+TEST_P(SpeedMeter, LinesReachAPipeAsTheyArePrinted) {
+    EngineTree tree(GetParam());
+    tree.write_boot_image(std::vector<std::uint8_t>{});
+    LaunchOptions options;
+    options.output = Stream::pipe;
+    EngineProcess engine(tree, options);
+    std::string output;
+    ASSERT_TRUE(poll_until(
+        [&] {
+            output = engine.output();
+            return line_count(output) >= 2;
+        },
+        startup_deadline + action_deadline))
+        << "meter output so far: \"" << output << "\"";
+    EXPECT_TRUE(engine.running());
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, SpeedMeter, testing::ValuesIn(all_deliverables()), DeliverableName());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,28 @@
 
 #include "core/guest_memory.h"
 #include "tests/support/guest_buffer.h"
+
+// A stream whose text a test reads back: the device's messages.
+class MessageCapture {
+public:
+    MessageCapture() : stream_(open_memstream(&text_, &size_)) {}
+    ~MessageCapture() {
+        std::fclose(stream_);
+        std::free(text_);
+    }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    std::FILE* stream() const { return stream_; }
+    std::string text() const {
+        std::fflush(stream_);
+        return std::string(text_, size_);
+    }
+
+private:
+    char* text_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_;
+};
 
 class StorageTest : public ::testing::Test {
 protected:

@@ -1,10 +1,14 @@
 // Data files changed under the running devices: removed, cut short, made
 // read-only, shrinking or growing, or out of reach. No command the guest sees
 // completed may be lost or answered wrongly.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +27,7 @@ protected:
     DiskState disk;
     UploadState upload;
     DownloadState download;
+    MessageCapture messages;
     void TearDown() override {
         for (int file : {disk.file, upload.file, download.file})
             if (file >= 0) close_data_file(file);
@@ -44,7 +49,32 @@ protected:
         memory.set_word(packet_flag_word(upload_packet_address), 0);
         return payload;
     }
+    // A download packet that asks for its three bytes at `offset`.
+    void send_download(std::int64_t offset) {
+        write_header_field(download_packet_address, 3, 3);
+        memory.set_word(packet_payload_word(download_packet_address), offset << 24 | 0x414243);
+        memory.bytes[packet_checksum_byte(download_packet_address)] = packet_checksum(download_packet_address);
+        memory.set_word(packet_flag_word(download_packet_address), 1);
+    }
+    bool download_taken() const { return memory.word(packet_flag_word(download_packet_address)) == 0; }
+    // Tries the pending packet a few times, as the download thread does.
+    void retry_download(const std::string& target) {
+        for (int look = 0; look < 3; ++look) {
+            EXPECT_TRUE(serve_download(download, target.c_str(), messages.stream()));
+            EXPECT_FALSE(download_taken());
+        }
+    }
 };
+
+// The download messages: "<path> nem írható (<error>): a letöltés vár." when
+// packets start to wait, "<path> ismét írható: a letöltés folytatódik." when
+// one is taken again.
+std::string failing_line(const std::string& target, int error) {
+    return target + " nem \xEDrhat\xF3 (" + std::strerror(error) + "): a let\xF6lt\xE9s v\xE1r.\n";
+}
+std::string recovered_line(const std::string& target) {
+    return target + " ism\xE9t \xEDrhat\xF3: a let\xF6lt\xE9s folytat\xF3" "dik.\n";
+}
 
 TEST_F(StorageFaults, DiskFileRemovedCutOrMadeReadOnlyKeepsAnsweringFromTheOpenFile) {
     write("disk0.bin", "ABCDEFGH");
@@ -97,23 +127,59 @@ TEST_F(StorageFaults, DownloadWaitsWhileItsDirectoryIsUnwritable) {
         std::filesystem::create_directory(out);
         std::filesystem::permissions(out, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     }
-    write_header_field(download_packet_address, 3, 3);
-    memory.set_word(packet_payload_word(download_packet_address), 0x0000000001414243);
-    memory.bytes[packet_checksum_byte(download_packet_address)] = packet_checksum(download_packet_address);
-    memory.set_word(packet_flag_word(download_packet_address), 1);
+    send_download(1);
     const std::string target = (out / "download.bin").string();
 
-    for (int look = 0; look < 3; ++look) {
-        EXPECT_TRUE(serve_download(download, target.c_str()));
-        EXPECT_EQ(memory.word(packet_flag_word(download_packet_address)), 1);
-    }
+    retry_download(target);
+    EXPECT_EQ(messages.text(), failing_line(target, as_root ? ENOENT : EACCES));
     if (as_root)
         std::filesystem::create_directory(out);
     else
         std::filesystem::permissions(out, std::filesystem::perms::owner_all);
-    EXPECT_TRUE(serve_download(download, target.c_str()));
-    EXPECT_EQ(memory.word(packet_flag_word(download_packet_address)), 0);
+    EXPECT_TRUE(serve_download(download, target.c_str(), messages.stream()));
+    EXPECT_TRUE(download_taken());
     EXPECT_EQ(read("out/download.bin"), std::string("\0ABC", 4));
+    EXPECT_EQ(messages.text(), failing_line(target, as_root ? ENOENT : EACCES) + recovered_line(target));
+}
+
+// A full disk: the packet is held and retried, and the wait is told once,
+// not at every retry.
+TEST_F(StorageFaults, DownloadOnAFullDiskWaitsAndSaysSoOnce) {
+    std::filesystem::create_symlink("/dev/full", dir / "download.bin");
+    const std::string target = path("download.bin");
+    send_download(0);
+    retry_download(target);
+    EXPECT_EQ(messages.text(), failing_line(target, ENOSPC));
+}
+
+// Beyond the file size limit writes fail until the limit is raised; each
+// spell of failures is told once, and so is each recovery. (The program
+// ignores SIGXFSZ, as this test does, so that such a write fails rather than
+// ending the process.)
+TEST_F(StorageFaults, DownloadPastAFileSizeLimitWaitsUntilTheLimitIsRaised) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "runs under a file size limit already";
+    struct sigaction ignore {}, saved_action{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved_action), 0);
+    const auto limit_to = [&](rlim_t bytes) {
+        rlimit limit{bytes, saved.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    };
+    const std::string target = path("download.bin");
+    for (int spell = 0; spell < 2; ++spell) {
+        limit_to(8);
+        send_download(16 * (spell + 1));
+        retry_download(target);
+        limit_to(RLIM_INFINITY);
+        EXPECT_TRUE(serve_download(download, target.c_str(), messages.stream()));
+        EXPECT_TRUE(download_taken());
+    }
+    sigaction(SIGXFSZ, &saved_action, nullptr);
+    EXPECT_EQ(messages.text(), failing_line(target, EFBIG) + recovered_line(target) + failing_line(target, EFBIG) +
+                                   recovered_line(target));
+    EXPECT_EQ(read("download.bin"), std::string(16, '\0') + "ABC" + std::string(13, '\0') + "ABC");
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ TEST_F(Upload, OffsetRestartsAtZeroAfterEachPass) {
 class Download : public Channel {
 protected:
     DownloadState download;
+    MessageCapture messages;
     void TearDown() override {
         if (download.file >= 0) close_data_file(download.file);
         Channel::TearDown();
@@ -112,7 +113,7 @@ protected:
         memory.set_word(at + flag_at, 0x0100000000000001);
     }
     std::int64_t flag() const { return memory.word(download_packet_address + flag_at); }
-    bool serve() { return serve_download(download, path("download.bin").c_str()); }
+    bool serve() { return serve_download(download, path("download.bin").c_str(), messages.stream()); }
 };
 
 TEST_F(Download, WritesTheThreeBytesAtTheOffsetAfterAZeroGap) {
@@ -184,11 +185,11 @@ TEST_F(Download, FileOfAnEarlierRunIsEmptiedOnlyByAnAcceptedPacket) {
 TEST_F(Download, PacketWaitsWhileTheFileCannotBeOpened) {
     const std::string blocked = (dir / "no-dir" / "download.bin").string();
     send({{0, 0, 3, 0}, 0x0000000000414243});
-    EXPECT_TRUE(serve_download(download, blocked.c_str()));
-    EXPECT_TRUE(serve_download(download, blocked.c_str()));
+    EXPECT_TRUE(serve_download(download, blocked.c_str(), messages.stream()));
+    EXPECT_TRUE(serve_download(download, blocked.c_str(), messages.stream()));
     EXPECT_EQ(flag(), 0x0100000000000001);
     std::filesystem::create_directory(dir / "no-dir");
-    EXPECT_TRUE(serve_download(download, blocked.c_str()));
+    EXPECT_TRUE(serve_download(download, blocked.c_str(), messages.stream()));
     EXPECT_EQ(flag(), 0);
     EXPECT_EQ(read("no-dir/download.bin"), "ABC");
 }

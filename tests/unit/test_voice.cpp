@@ -3,6 +3,7 @@
 // card; a HOME without it, on this machine without a card, is the no-device
 // case. ALSA reads its configuration again after snd_config_update_free_global.
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,24 @@
 #include "audio/playback_device.h"
 #include "audio/voice.h"
 #include "core/build_config.h"
+
+// Every snd_pcm_open of this process passes through here on its way to the
+// library, so that the tests see the names and modes the device code asks
+// for: a stream cannot tell its open mode afterwards.
+struct PcmOpen {
+    std::string name;
+    int mode;
+    bool operator==(const PcmOpen&) const = default;
+};
+std::vector<PcmOpen> pcm_opens;
+void PrintTo(const PcmOpen& open, std::ostream* out) { *out << '"' << open.name << "\" mode " << open.mode; }
+
+extern "C" int snd_pcm_open(snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream, int mode) {
+    using open_function = int (*)(snd_pcm_t**, const char*, snd_pcm_stream_t, int);
+    static const auto library_open = reinterpret_cast<open_function>(dlsym(RTLD_NEXT, "snd_pcm_open"));
+    pcm_opens.push_back({name, mode});
+    return library_open(pcm, name, stream, mode);
+}
 
 namespace {
 
@@ -127,6 +147,38 @@ TEST_F(Voices, PlaysExactlyTheBlocksHandedOver) {
     EXPECT_EQ(played_bytes(), as_string(second));
 }
 
+// What the device agreed to, read back from the voice's stream: exactly the
+// format the samples are made in, the first period size asked for, and a
+// non-blocking open of "default".
+TEST_F(Voices, StreamIsAgreedAtTheSampleFormatAndOpenedNonBlocking) {
+    use_sound_file();
+    const auto block = pattern(81920);
+    pcm_opens.clear();
+    ASSERT_EQ(start_voice(block.data(), 81920, false, 1), 1);
+    EXPECT_EQ(pcm_opens, (std::vector<PcmOpen>{{"default", SND_PCM_NONBLOCK}}));
+
+    snd_pcm_hw_params_t* params;
+    snd_pcm_hw_params_alloca(&params);
+    ASSERT_EQ(snd_pcm_hw_params_current(voices[1].stream, params), 0);
+    snd_pcm_access_t access;
+    snd_pcm_format_t format;
+    unsigned int channels = 0, rate = 0;
+    snd_pcm_uframes_t period = 0;
+    int rate_direction = 1, period_direction = 1;
+    ASSERT_EQ(snd_pcm_hw_params_get_access(params, &access), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_format(params, &format), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_channels(params, &channels), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_rate(params, &rate, &rate_direction), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_period_size(params, &period, &period_direction), 0);
+    EXPECT_EQ(access, SND_PCM_ACCESS_RW_INTERLEAVED);
+    EXPECT_EQ(format, SND_PCM_FORMAT_S16_LE);
+    EXPECT_EQ(channels, 2u);
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(rate_direction, 0) << "not exactly 44100 frames per second";
+    EXPECT_EQ(period, 1024u);
+    EXPECT_EQ(period_direction, 0);
+}
+
 TEST_F(Voices, RepeatingVoiceStartsAgainAtTheFirstByteUntilStopped) {
     use_sound_file();
     const std::size_t played_length = fixed_voice_bytes ? fixed_voice_bytes : 4000;
@@ -199,6 +251,44 @@ TEST_F(Voices, NoDeviceFailsWithMinusOneUntilAnyVoiceHasStartedThenWithZero) {
     use_no_device();
     EXPECT_EQ(start_voice(block.data(), 81920, false, 1), 0);
     EXPECT_FALSE(voices[1].busy);
+}
+
+// Without a card the library itself would explain every failed open on
+// standard error (and even with one, the report's "plughw:0,0"), in the
+// middle of a terminal picture. Each case starts from the library's own
+// printing handler, as a fresh process does.
+TEST_F(Voices, FailedOpensLeaveStandardErrorQuiet) {
+    if (has_sound_card()) GTEST_SKIP() << "this machine has a sound card";
+    const auto block = pattern(81920);
+    struct Case {
+        const char* what;
+        bool file_device;
+        std::function<void()> open;
+        std::vector<PcmOpen> opens;
+    };
+    const Case cases[] = {
+        {"stream, no device", false,
+         [&] { EXPECT_EQ(start_voice(block.data(), 81920, false, 1), -1); },
+         {{"default", SND_PCM_NONBLOCK}, {"plughw:0,0", SND_PCM_NONBLOCK}}},
+        {"report, no device", false, [] { report_sound_card(); },
+         {{"plughw:0,0", 0}, {"default", 0}}},
+        {"report, file device", true, [] { report_sound_card(); },
+         {{"plughw:0,0", 0}, {"default", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file_device)
+            use_sound_file();
+        else
+            use_no_device();
+        sound_card_reported = false;
+        snd_lib_error_set_handler(nullptr);
+        pcm_opens.clear();
+        testing::internal::CaptureStderr();
+        c.open();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(pcm_opens, c.opens);
+    }
 }
 
 TEST_F(Voices, FirstHandOverWithoutDeviceSilencesTheRunForGood) {
@@ -278,6 +368,12 @@ TEST_F(Voices, StreamFallsBackToSmallerPeriodsAndClosesWhenNoneIsTaken) {
     snd_pcm_t* pcm = open_playback_stream_with(picky_device);
     ASSERT_NE(pcm, nullptr);
     EXPECT_EQ(tried_periods, (std::vector<snd_pcm_uframes_t>{1024, 512, 256}));
+    snd_pcm_hw_params_t* params;
+    snd_pcm_hw_params_alloca(&params);
+    snd_pcm_uframes_t period = 0;
+    ASSERT_EQ(snd_pcm_hw_params_current(pcm, params), 0);
+    ASSERT_EQ(snd_pcm_hw_params_get_period_size(params, &period, nullptr), 0);
+    EXPECT_EQ(period, 256u);
     const std::int16_t frames[4] = {1, -1, 300, -300};
     EXPECT_EQ(snd_pcm_writei(pcm, frames, 2), 2);
     snd_pcm_close(pcm);
