@@ -290,7 +290,6 @@ void measure(const char* name, const GuestProgram& program) {
         std::printf(" %9s %9s %9s %9s", "-", "-", "-", "-");
     }
     std::printf(" %8.2fx%s\n", interpreter / reference_ips, agree ? "" : "  (results differ from the reference!)");
-    if (getenv("DEBUG_CACHE")) std::printf("  translations %llu flushes %llu invalidations %llu used %zu\n", (unsigned long long)cache.translations, (unsigned long long)cache.flushes, (unsigned long long)cache.invalidations, cache.code_used);
     close_translation_cache(cache);
 }
 
@@ -311,7 +310,6 @@ double cores_passes_per_second(std::uint8_t* m, const std::vector<std::uint64_t>
                 ++n;
             }
             bursts[k] = n;
-            if (translated && getenv("DEBUG_CACHE")) std::printf("  core %zu: translations %llu flushes %llu invalidations %llu used %zu\n", k, (unsigned long long)cache.translations, (unsigned long long)cache.flushes, (unsigned long long)cache.invalidations, cache.code_used);
             close_translation_cache(cache);
         });
     }

@@ -119,8 +119,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     machine.fast = map_block();
     machine.slow = map_block();
     machine.translated = map_block();
-    // A small cache, so that flushes happen as well.
+    // A small cache, so that flushes happen as well; it goes on translating
+    // however often it fills up.
     if (!open_translation_cache(machine.cache, 64 << 10)) std::abort();
+    machine.cache.pauses = false;
     char pattern[] = "/tmp/fuzz-boot-XXXXXX";
     int file = mkstemp(pattern);
     if (file < 0) std::abort();
