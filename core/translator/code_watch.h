@@ -20,7 +20,7 @@ void note_code_store(std::uint32_t b);
 // at b: test the marks of the word or words it touches (the map exists
 // whenever they run).
 struct BakedWordCheck {
-    const std::uint16_t* marks = baked_marks;
+    const std::uint16_t* marks = __atomic_load_n(&baked_marks, __ATOMIC_ACQUIRE);
     // Tests the marks of the word at b and of the word after, which counts
     // when b is not 8-aligned (when it is, a mark there costs a needless
     // look in the slow path, which is exact).

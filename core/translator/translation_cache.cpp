@@ -279,7 +279,9 @@ void restart_translation(TranslationCache& c) {
 std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64_t pc) {
     if (!c.code && !c.unavailable) open_translation_cache(c, default_translation_cache_bytes);
     // Without the map no cache exists, and nothing is baked anywhere.
-    if (c.unavailable) return baked_marks ? run_wide_halves_on(m, pc, halves_per_burst) : run_burst_on<true>(m, pc);
+    if (c.unavailable)
+        return __atomic_load_n(&baked_marks, __ATOMIC_ACQUIRE) ? run_wide_halves_on(m, pc, halves_per_burst)
+                                                               : run_burst_on<true>(m, pc);
     set_running_cache(&c);
     begin_burst(c);
     ++c.bursts;
