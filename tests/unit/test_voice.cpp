@@ -177,6 +177,7 @@ TEST_F(Voices, StreamIsAgreedAtTheSampleFormatAndOpenedNonBlocking) {
     EXPECT_EQ(rate_direction, 0) << "not exactly 44100 frames per second";
     EXPECT_EQ(period, 1024u);
     EXPECT_EQ(period_direction, 0);
+    stop_voice(1);  // before the block it plays goes
 }
 
 TEST_F(Voices, RepeatingVoiceStartsAgainAtTheFirstByteUntilStopped) {
