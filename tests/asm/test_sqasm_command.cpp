@@ -165,4 +165,15 @@ TEST(SqasmCommand, AssembledImageBootsAndPowersOff) {
     EXPECT_EQ(booted.status, 0);
 }
 
+// A library named after --macros: the text console's macros, described.
+TEST(SqasmCommand, MacrosOfANamedLibrary) {
+    TempDir dir;
+    Outcome r = sqasm(dir, "--macros text.sq");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* described : {"  text_decimal w\n      Prints the signed number in word w in decimal",
+                                  "  text_data glyphs\n      The library's routines and words", "Text library:"})
+        EXPECT_NE(r.out.find(described), std::string::npos) << described << "\n" << r.out;
+    EXPECT_NE(sqasm(dir, "--macros nosuch.sq").status, 0);
+}
+
 }  // namespace

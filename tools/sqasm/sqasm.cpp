@@ -27,7 +27,9 @@ const char usage_text[] =
     "  -s FILE    a symbol file: one 'VALUE NAME' line per label and constant\n"
     "  -I DIR     look for .include files in DIR too (after the including\n"
     "             file's directory; the standard library directory comes last)\n"
-    "  --macros   what each macro of the standard library does\n"
+    "  --macros [LIBRARY]\n"
+    "             what each macro of a library does (default std.sq; text.sq\n"
+    "             is the text console on the screen)\n"
     "  --help     this text\n"
     "\n"
     "source:\n"
@@ -66,8 +68,8 @@ void usage(std::FILE* out) {
     std::fprintf(out, "\nstandard library: %s/std.sq\n", standard_library_dir());
 }
 
-int print_macro_reference() {
-    std::string path = std::string(standard_library_dir()) + "/std.sq", text, failure;
+int print_macro_reference(const std::string& library) {
+    std::string path = std::string(standard_library_dir()) + "/" + library, text, failure;
     if (!read_whole_file(path, text, failure)) {
         std::fprintf(stderr, "sqasm: cannot read '%s': %s\n", path.c_str(), failure.c_str());
         return 1;
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
-        if (arg == "--macros") return print_macro_reference();
+        if (arg == "--macros")
+            return print_macro_reference(i + 1 < argc && argv[i + 1][0] != '-' ? argv[i + 1] : "std.sq");
         if (arg == "-o" || arg == "-l" || arg == "-s" || arg == "-I") {
             if (i + 1 == argc) {
                 std::fprintf(stderr, "sqasm: '%s' needs a value\n", arg.c_str());
