@@ -247,9 +247,13 @@ TEST_P(InputTest, FastTypingLosesNoKey) {
     };
     EXPECT_EQ(run.codes_of(type_burst, burst.size()), Codes(burst.begin(), burst.end()));
 
-    // A tapped arrow arrives once; Escape tapped six times arrives six times.
+    // A tapped arrow arrives (more than once only when its release reaches a
+    // later poll than its press: held that long, the arrow's code streams);
+    // Escape tapped six times arrives six times.
     const KeyCode left = run.keycode(XK_Left), escape = run.keycode(XK_Escape);
-    EXPECT_EQ(run.codes_of([&] { run.tap(left); }, 1), Codes{15});
+    const Codes arrow = run.codes_of([&] { run.tap(left); }, 1);
+    ASSERT_FALSE(arrow.empty());
+    EXPECT_TRUE(std::all_of(arrow.begin(), arrow.end(), [](std::int64_t code) { return code == 15; }));
     EXPECT_EQ(run.codes_of([&] { for (int i = 0; i < 6; ++i) run.tap(escape); }, 6), Codes(6, 27));
     EXPECT_TRUE(run.engine().running());
 }
