@@ -306,7 +306,9 @@ std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64
             --halves;
             continue;
         }
+        // Catching up may drop the block, or flush the table under `slot`.
         keep_up(c);
+        slot = existing_slot(c, pc);
         if (!has_block(c, slot)) continue;
         const Exit e = reinterpret_cast<EnterFn>(const_cast<void*>(c.enter))(m, halves, c.table, slot->code,
                                                                             baked_marks, c.seen_writes);
