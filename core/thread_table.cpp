@@ -41,7 +41,10 @@ long configured_processors() { return sysconf(_SC_NPROCESSORS_CONF); }
 
 int launch_core_threads(thread_entry entry) {
     int cores = core_threads_for(configured_processors());
-    for (int core = 1; core <= cores; ++core)
+    int launched = 0;
+    for (int core = 1; core <= cores; ++core) {
         launch_thread(core_thread_slot(core), entry, reinterpret_cast<void*>(static_cast<long>(core)));
-    return cores;
+        if (thread_table[core_thread_slot(core)].used) ++launched;
+    }
+    return launched;
 }

@@ -27,7 +27,7 @@ long configured_processors();
 
 // Launches entry for cores 1 .. core_threads_for(configured_processors()),
 // each with its core number as the argument (see core_argument), in its
-// slot. Returns how many it launched.
+// slot. Returns how many threads were created.
 int launch_core_threads(thread_entry entry);
 
 // The core number that launch_core_threads hands a core thread.
