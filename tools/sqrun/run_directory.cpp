@@ -23,7 +23,8 @@ bool prepare_run_directory(const std::string& requested, const std::vector<std::
             reason = "cannot use " + requested + " as the run directory";
             return false;
         }
-        dir = {requested, false};
+        // Absolute: start-up changes to the executable's directory.
+        dir = {fs::absolute(requested, error).string(), false};
     }
     std::string disk0 = dir.path + "/disk0.bin";
     std::ofstream out(disk0, std::ios::binary | std::ios::trunc);
