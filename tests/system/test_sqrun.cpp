@@ -69,9 +69,10 @@ const ConsoleCase console_cases[] = {
     {"exit_low_bits", "exit =0x201\n", "", 1},
     {"power_off", "power_off\n", "", 0},
     {"second_core",
+     // Core 0 waits without the library's scratch words, which core 1 uses.
      "core_start 1, second\n"
-     "wait: wait_nonzero done\n print_string text\n exit =7\n"
-     "second: putchar =98\n dec left\n jnz left, second\n set done, 1\n halt\n",
+     "wait: subleq seen, seen\n subleq done, seen, wait\n print_string text\n exit =7\n"
+     "second: putchar =98\n dec left\n jnz left, second\n set done, -1\n halt\n",
      "bbbbbtwo\nlines\n", 7},
 };
 
@@ -82,7 +83,7 @@ TEST_P(SqrunConsole, PrintsAndExits) {
     std::string source = std::string(".include \"std.sq\"\nstart:\n ") + GetParam().body +
                          " std_data 0x100000\n"
                          "text: .asciz \"two\\nlines\\n\"\nempty: .asciz \"\"\n"
-                         "byte: .word 0x17A\nleft: .word 5\ndone: .word 0\n";
+                         "byte: .word 0x17A\nleft: .word 5\ndone: .word 0\nseen: .word 0\n";
     write_file(dir / "prog.sq", source);
     for (const char* engine : {"--engine=engine64", "--engine=engine"}) {
         SqrunResult r = run_sqrun(dir, {engine, "prog.sq"});
