@@ -7,6 +7,7 @@
 #include "core/guest_memory.h"
 #include "core/host_clock.h"
 #include "core/memory_map.h"
+#include "core/thread_table.h"
 #if defined(__x86_64__)
 #include "core/translator/translator.h"
 #endif
@@ -87,32 +88,34 @@ void run_speed_meter() {
     pass_counter = 0;
 }
 
-void core_service_loop(int core) {
+bool look_at_core_state(int core, std::int64_t& idle_count) {
     const guest_addr state = core_state_word(core);
+    exchange_shared_word(state, core_state_stop_request, core_state_stopped);
+    if (load_shared_word(state) == core_state_stopped) ++idle_count;
+    if (idle_count > idle_count_limit) {
+        idle_count = idle_count_limit;
+        usleep(1000);
+    } else if (int us = backoff_sleep_us(idle_count)) {
+        usleep(us);
+    }
+    return core == 0 || load_shared_word(state) == core_state_run;
+}
+
+void core_service_loop(int core) {
     const guest_addr pc_word = core_pc_word(core);
-    exchange_shared_word(state, core_state_unserved, core_state_stopped);
+    exchange_shared_word(core_state_word(core), core_state_unserved, core_state_stopped);
     for (;;) {
         std::int64_t idle_count = 0;
         if (core == 0) {
             update_guest_clock();
             run_speed_meter();
         }
-        for (;;) {
-            exchange_shared_word(state, core_state_stop_request, core_state_stopped);
-            if (load_shared_word(state) == core_state_stopped) ++idle_count;
-            if (idle_count > idle_count_limit) {
-                idle_count = idle_count_limit;
-                usleep(1000);
-            } else if (int us = backoff_sleep_us(idle_count)) {
-                usleep(us);
-            }
-            if (core == 0) {
-                pass_counter += passes_per_burst;
-                break;
-            }
-            if (load_shared_word(state) == core_state_run) break;
+        while (!look_at_core_state(core, idle_count)) {
         }
+        if (core == 0) pass_counter += passes_per_burst;
         auto pc = static_cast<std::uint64_t>(load_shared_word(pc_word));
         store_shared_word(pc_word, static_cast<std::int64_t>(run_burst(pc)));
     }
 }
+
+void* core_thread(void* core) { core_service_loop(core_argument(core)); }

@@ -9,6 +9,15 @@
 // Never returns.
 [[noreturn]] void core_service_loop(int core);
 
+// The thread entry of cores 1 to 12 (launch_core_threads).
+[[noreturn]] void* core_thread(void* core);
+
+// One look at the core's state word while it waits for its next burst: a
+// stop request becomes stopped, and the look backs off (sleeps) the longer
+// the core has been stopped (idle_count). Returns whether the core runs a
+// burst now: core 0 always does, the others while their state is run.
+bool look_at_core_state(int core, std::int64_t& idle_count);
+
 // Microseconds to sleep at a look with idle count n (n at most 50000).
 int backoff_sleep_us(std::int64_t idle_count);
 

@@ -125,6 +125,6 @@ inline bool exchange_shared_word(guest_addr address, std::int64_t expected, std:
                                        __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
-// Loads "../../disk0.bin" (relative to the working directory) to address 0,
+// Loads the boot image (disk 0, storage/data_paths.h) to address 0,
 // at most `boot_image_limit` bytes. Returns false when it cannot be opened.
 bool load_boot_image(const char* path);

@@ -19,6 +19,25 @@ inline constexpr guest_addr fill_area_address = 0x1FF00000;
 inline constexpr guest_addr fill_area_size = 0x00100000;
 inline constexpr std::uint8_t fill_area_byte = 0x07;
 
+// Console words, in the last bytes of the fill area, which no device of the
+// deliverables uses. A host that shows the guest's console (sqrun) writes
+// console_present_value at start-up and serves the request word between
+// bursts; in the deliverables the words keep the fill bytes, so the
+// library's console macros (guest/lib/std.sq) see no console and go on.
+// A request is console_request_tag plus the address of a record of the
+// requesting macro: ack word (1 until the host took the request, then 0),
+// kind word, operand word (the byte's word, or the string's address). The
+// host adds one to the round word after each look at the request word, and
+// reads the status word (its low 8 bits) at power-off.
+inline constexpr guest_addr console_present_word = 0x1FFFFFE0;
+inline constexpr guest_addr console_request_word = 0x1FFFFFE8;
+inline constexpr guest_addr console_round_word = 0x1FFFFFF0;
+inline constexpr guest_addr console_status_word = 0x1FFFFFF8;
+inline constexpr std::int64_t console_present_value = 1;
+inline constexpr std::int64_t console_request_tag = 0x5A00000000000000;
+inline constexpr std::int64_t console_kind_byte = 1;    // the operand's low 8 bits
+inline constexpr std::int64_t console_kind_string = 2;  // bytes from the operand's address to a zero byte
+
 // The pages holding every register that the host's device threads write
 // (disk blocks up to the guest clock). Guest code placed there may change
 // under the cores at any time.

@@ -1,6 +1,6 @@
 #include "input/input_events.h"
 
-#include "video/display_window.h"
+#include "video/window_state.h"
 
 void begin_poll(InputState& state) { clear_wheel_flags(state.mouse); }
 

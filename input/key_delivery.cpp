@@ -5,7 +5,7 @@
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
 #include "input/guest_key_codes.h"
-#include "video/display_window.h"
+#include "video/window_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "video/display_window.h"
+#include "video/window_connections.h"
 
 InputState input_state;
 

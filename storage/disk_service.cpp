@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include "storage/data_paths.h"
 #include "storage/disk_device.h"
 
 namespace {
 
-constexpr const char* disk_paths[2] = {"../../disk0.bin", "../../disk1.bin"};
 constexpr useconds_t disk1_retry_us = 200000;
 constexpr useconds_t look_sleep_us = 3000;
 
@@ -16,8 +16,8 @@ void disk_service(int disk) {
     DiskState state;
     state.disk = disk;
     if (disk == 1) {
-        while (!open_disk(state, disk_paths[1], false)) usleep(disk1_retry_us);
-    } else if (!open_disk(state, disk_paths[0], true)) {
+        while (!open_disk(state, data_file_paths.disk1.c_str(), false)) usleep(disk1_retry_us);
+    } else if (!open_disk(state, data_file_paths.disk0.c_str(), true)) {
         for (;;) usleep(look_sleep_us);  // unserved: the command word stays 0
     }
     for (;;) {

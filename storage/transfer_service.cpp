@@ -5,13 +5,12 @@
 
 #include <cstdio>
 
+#include "storage/data_paths.h"
 #include "storage/download_channel.h"
 #include "storage/upload_channel.h"
 
 namespace {
 
-constexpr char upload_path[] = "../../upload.bin";
-constexpr char download_path[] = "../../download.bin";
 constexpr unsigned start_delay_s = 200;  // also the retry period of upload.bin
 constexpr useconds_t upload_poll_us = 10;
 constexpr useconds_t after_packet_us = 1;
@@ -22,7 +21,7 @@ void* upload_service(void*) {
     UploadState upload;
     for (;;) {
         sleep(start_delay_s);
-        if (!open_upload(upload, upload_path)) continue;
+        if (!open_upload(upload, data_file_paths.upload.c_str())) continue;
         do usleep(upload_poll_us);
         while (serve_upload(upload) != UploadLook::file_empty);
     }
@@ -37,6 +36,6 @@ void* download_service(void*) {
     DownloadState download;
     for (;;) {
         usleep(static_cast<useconds_t>(download_poll_sleep_us(download)));
-        while (serve_download(download, download_path, stderr)) usleep(after_packet_us);
+        while (serve_download(download, data_file_paths.download.c_str(), stderr)) usleep(after_packet_us);
     }
 }

@@ -9,9 +9,6 @@ Display* input_connection = nullptr;
 Display* window_connection = nullptr;
 Window display_window = 0;
 Atom delete_window_atom = 0;
-std::atomic<std::int32_t> window_width{0};
-std::atomic<std::int32_t> window_height{0};
-std::atomic<int> close_request_flag{0};
 
 namespace {
 

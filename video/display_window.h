@@ -1,32 +1,10 @@
-// The display window: two X connections (input and window), the window
-// itself, its last known size and the close request flag.
+// The display window: creating it and measuring its size.
 #pragma once
 
-#include <X11/Xlib.h>
-
-#include <atomic>
 #include <cstdint>
 
-// First connection: used only by the input thread.
-extern Display* input_connection;
-// Second connection: owns the window; after create_window only the video
-// thread uses it. Without it the video thread draws on the terminal.
-extern Display* window_connection;
-extern Window display_window;  // 0 when there is none
-extern Atom delete_window_atom;
-
-// Inside size of the window as last known; written by creation and every
-// blit, read by the mouse code.
-extern std::atomic<std::int32_t> window_width;
-extern std::atomic<std::int32_t> window_height;
-
-// Set when the window manager asks to close the window.
-extern std::atomic<int> close_request_flag;
-
-struct WindowSize {
-    std::int32_t width;
-    std::int32_t height;
-};
+#include "video/window_connections.h"
+#include "video/window_state.h"
 
 // Creates the centred window of the given size, or prints
 // "X11 kapcsolathiba.\n" on standard error when there is no display. If only

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/memory_map.h"
-#include "video/display_window.h"
+#include "video/window_state.h"
 
 inline constexpr std::int64_t default_framebuffer_width = 1024;
 inline constexpr std::int64_t default_framebuffer_height = 512;

@@ -16,7 +16,7 @@
 #include "core/memory_map.h"
 #include "input/input_events.h"
 #include "tests/support/guest_buffer.h"
-#include "video/display_window.h"
+#include "video/window_state.h"
 
 namespace {
 

@@ -1,0 +1,175 @@
+// sqrun started as a user starts it, on sources in temporary directories.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/polling.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace system_test {
+namespace {
+
+struct SqrunResult {
+    int status;  // exit status, or -1 when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs sqrun with the arguments in dir, standard streams in files; a run
+// that does not end within the deadline is killed (status -1).
+SqrunResult run_sqrun(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), SQRUN_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {-2, "", ""};
+    int wait_status = 0;
+    bool ended = poll_until([&] { return waitpid(pid, &wait_status, WNOHANG) == pid; }, action_deadline);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wait_status, 0);
+    }
+    int status = ended && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return {status, read_file(out), read_file(err)};
+}
+
+struct ConsoleCase {
+    const char* name;
+    const char* body;  // after `.include "std.sq"`, before the library's words
+    const char* output;
+    int status;
+};
+
+const ConsoleCase console_cases[] = {
+    {"putchar", "putchar =65\n putchar =0x142\n putchar byte\n power_off\n", "ABz", 0},
+    {"print_string", "print_string text\n print_string empty\n exit =0\n", "two\nlines\n", 0},
+    {"exit3", "putchar =49\n exit =3\n", "1", 3},
+    {"exit255", "exit =255\n", "", 255},
+    {"exit_low_bits", "exit =0x201\n", "", 1},
+    {"power_off", "power_off\n", "", 0},
+    {"second_core",
+     // Core 0 waits without the library's scratch words, which core 1 uses.
+     "core_start 1, second\n"
+     "wait: subleq seen, seen\n subleq done, seen, wait\n print_string text\n exit =7\n"
+     "second: putchar =98\n dec left\n jnz left, second\n set done, -1\n halt\n",
+     "bbbbbtwo\nlines\n", 7},
+};
+
+class SqrunConsole : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(SqrunConsole, PrintsAndExits) {
+    TempDir dir("sqrun-test");
+    std::string source = std::string(".include \"std.sq\"\nstart:\n ") + GetParam().body +
+                         " std_data 0x100000\n"
+                         "text: .asciz \"two\\nlines\\n\"\nempty: .asciz \"\"\n"
+                         "byte: .word 0x17A\nleft: .word 5\ndone: .word 0\nseen: .word 0\n";
+    write_file(dir / "prog.sq", source);
+    for (const char* engine : {"--engine=engine64", "--engine=engine"}) {
+        SqrunResult r = run_sqrun(dir, {engine, "prog.sq"});
+        EXPECT_EQ(r.out, GetParam().output) << engine;
+        EXPECT_EQ(r.status, GetParam().status) << engine << "\n" << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SqrunConsole, testing::ValuesIn(console_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+constexpr char endless_loop[] =
+    ".include \"std.sq\"\nstart:\n set n, 1\nspin:\n inc n\n jump spin\n std_data 0x100000\nn: .word 0\n";
+
+TEST(Sqrun, LimitsEndAnEndlessLoopNamingThePc) {
+    TempDir dir("sqrun-test");
+    write_file(dir / "loop.sq", endless_loop);
+    SqrunResult timed = run_sqrun(dir, {"--timeout", "0.5", "loop.sq"});
+    EXPECT_EQ(timed.status, 124);
+    EXPECT_NE(timed.err.find("(--timeout): core 0 at spin"), std::string::npos) << timed.err;
+
+    // Two set instructions, then inc at spin and jump at spin+24 in turn.
+    for (const char* engine : {"--engine=engine64", "--engine=engine"}) {
+        SqrunResult odd = run_sqrun(dir, {engine, "--max-instructions=1001", "loop.sq"});
+        EXPECT_EQ(odd.status, 124);
+        EXPECT_EQ(odd.err, "sqrun: stopped after 1001 instructions (--max-instructions): core 0 at spin+24\n");
+        SqrunResult even = run_sqrun(dir, {engine, "--max-instructions", "100000", "loop.sq"});
+        EXPECT_EQ(even.err, "sqrun: stopped after 100000 instructions (--max-instructions): core 0 at spin\n");
+    }
+}
+
+TEST(Sqrun, SymbolFileBesideTheImageNamesThePc) {
+    TempDir dir("sqrun-test");
+    write_file(dir / "loop.sq", endless_loop);
+    ASSERT_EQ(std::system((std::string(SQASM_PATH) + " " + (dir / "loop.sq").string() + " -o " +
+                           (dir / "loop.bin").string() + " -s " + (dir / "loop.sym").string())
+                              .c_str()),
+              0);
+    SqrunResult r = run_sqrun(dir, {"--max-instructions", "4", "loop.bin"});
+    EXPECT_EQ(r.err, "sqrun: stopped after 4 instructions (--max-instructions): core 0 at spin\n");
+}
+
+TEST(Sqrun, RunDirectoryHoldsTheImageAndGoesUnlessKept) {
+    TempDir dir("sqrun-test");
+    write_file(dir / "prog.sq", ".include \"std.sq\"\nstart:\n power_off\n std_data 0x100000\n");
+    SqrunResult r = run_sqrun(dir, {"--dir", "run", "prog.sq"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(read_file(dir / "run/disk0.bin").empty());
+
+    // A fresh run directory under TMPDIR: removed, or kept with --keep.
+    std::filesystem::create_directory(dir / "tmp");
+    ASSERT_EQ(setenv("TMPDIR", (dir / "tmp").c_str(), 1), 0);
+    SqrunResult removed = run_sqrun(dir, {"prog.sq"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp")) << removed.err;
+    SqrunResult kept = run_sqrun(dir, {"--keep", "prog.sq"});
+    unsetenv("TMPDIR");
+    EXPECT_NE(kept.err.find("sqrun: run directory kept: " + (dir / "tmp").string()), std::string::npos) << kept.err;
+    EXPECT_FALSE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+TEST(Sqrun, BadInputGivesOneLineAndAFailingStatus) {
+    TempDir dir("sqrun-test");
+    write_file(dir / "bad.sq", "start:\n subleq nowhere, 0\n");
+    write_file(dir / "ok.sq", endless_loop);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"missing.bin"}, "sqrun: cannot read missing.bin: No such file or directory\n"},
+        {{"."}, "sqrun: cannot read .: not a regular file\n"},
+        {{"bad.sq"}, "bad.sq:2: "},
+        {{"--max-instructions", "0", "ok.sq"}, "sqrun: --max-instructions needs a whole number of at least 1"},
+        {{"--max-instructions", "-5", "ok.sq"}, "sqrun: --max-instructions needs"},
+        {{"--timeout", "soon", "ok.sq"}, "sqrun: --timeout needs"},
+        {{"--frobnicate", "ok.sq"}, "sqrun: unknown option '--frobnicate'"},
+        {{"--engine=engine32", "ok.sq"}, "sqrun: unknown engine 'engine32'"},
+        {{}, "sqrun: no program given"},
+    };
+    for (const Case& c : cases) {
+        SqrunResult r = run_sqrun(dir, c.args);
+        EXPECT_GT(r.status, 0) << c.message;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace system_test

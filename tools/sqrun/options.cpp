@@ -1,0 +1,86 @@
+#include "tools/sqrun/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+const char sqrun_usage[] =
+    "usage: sqrun [options] prog.sq|prog.bin\n"
+    "Boots the program headless on engine64's machine, copies its console to\n"
+    "standard output and exits with the status it gives.\n"
+    "  --engine=engine64|engine|engine-slowrefresh  pass structure and operand width (engine64)\n"
+    "  --max-instructions N   stop after N instructions (status 124)\n"
+    "  --timeout SECONDS      stop after SECONDS (status 124)\n"
+    "  --dir DIR              run in DIR (its disk0.bin becomes the image)\n"
+    "  --keep                 keep the temporary run directory\n";
+
+namespace {
+
+// At most about 31 years: far beyond any run, and safe to turn into a clock
+// duration.
+constexpr double max_timeout_seconds = 1e9;
+
+bool parse_count(const std::string& text, std::uint64_t& value) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    char* end;
+    errno = 0;
+    value = std::strtoull(text.c_str(), &end, 10);
+    return *end == 0 && errno == 0;
+}
+
+bool parse_seconds(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end;
+    value = std::strtod(text.c_str(), &end);
+    return *end == 0 && std::isfinite(value) && value > 0 && value <= max_timeout_seconds;
+}
+
+}  // namespace
+
+std::string parse_options(int argc, char** argv, SqrunOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string name(arg.substr(0, arg.find('=')));
+        bool has_inline = arg.find('=') != std::string_view::npos && arg.starts_with("--");
+        auto value = [&](std::string& out) {
+            if (has_inline) {
+                out = std::string(arg.substr(arg.find('=') + 1));
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--keep" && !has_inline) {
+            options.keep = true;
+        } else if (name == "--dir") {
+            if (!value(options.dir) || options.dir.empty()) return "--dir needs a directory";
+        } else if (name == "--engine") {
+            if (!value(text)) return "--engine needs engine64, engine or engine-slowrefresh";
+            if (text == "engine" || text == "engine-slowrefresh")
+                options.narrow = true;
+            else if (text == "engine64")
+                options.narrow = false;
+            else
+                return "unknown engine '" + text + "' (engine64, engine or engine-slowrefresh)";
+        } else if (name == "--max-instructions") {
+            if (!value(text) || !parse_count(text, options.max_instructions) || options.max_instructions == 0)
+                return "--max-instructions needs a whole number of at least 1";
+        } else if (name == "--timeout") {
+            if (!value(text) || !parse_seconds(text, options.timeout_seconds))
+                return "--timeout needs a number of seconds above 0";
+        } else if (arg.starts_with("-") && arg != "-") {
+            return "unknown option '" + std::string(arg) + "'";
+        } else if (!options.image.empty()) {
+            return "one program only ('" + options.image + "' and '" + std::string(arg) + "')";
+        } else {
+            options.image = arg;
+        }
+    }
+    if (options.image.empty() && !options.help) return "no program given";
+    return "";
+}

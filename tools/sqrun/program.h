@@ -1,0 +1,19 @@
+// The program sqrun boots: a boot image with the symbols of the file beside
+// it (prog.sym for prog.bin), or a source assembled on the spot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/sqrun/symbols.h"
+
+struct Program {
+    std::vector<std::uint8_t> image;
+    SymbolTable symbols;
+};
+
+// Reads or assembles the program at path. On failure returns false with the
+// messages for standard error (sqasm's "file:line: message" lines for a
+// source), each line ending in a newline.
+bool load_program(const std::string& path, Program& program, std::string& messages);

@@ -1,0 +1,118 @@
+#include "tools/sqrun/run_loop.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "core/cores.h"
+#include "core/executor.h"
+#include "core/guest_memory.h"
+#include "core/memory_map.h"
+#include "core/thread_table.h"
+#include "tools/sqrun/console.h"
+#include "tools/sqrun/counted_burst.h"
+
+namespace {
+
+RunSettings settings;
+std::atomic<int> end_reason{-1};
+std::atomic<int> end_core{0};
+std::atomic<int> parked_threads{0};
+// Instructions not yet handed to a burst, when there is a limit.
+std::atomic<std::uint64_t> instructions_left{0};
+volatile sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) { interrupted = 1; }
+
+bool run_ended() { return end_reason.load() >= 0; }
+
+void end_run(RunEnd reason, int core) {
+    int none = -1;
+    if (end_reason.compare_exchange_strong(none, static_cast<int>(reason))) end_core = core;
+}
+
+// Hands out up to one burst's worth of the instructions left; 0 when none are.
+std::uint64_t claim_instructions() {
+    std::uint64_t left = instructions_left.load();
+    std::uint64_t claim;
+    do claim = left < max_burst_instructions ? left : max_burst_instructions;
+    while (!instructions_left.compare_exchange_weak(left, left - claim));
+    return claim;
+}
+
+std::uint64_t counted_burst(int core, std::uint64_t pc) {
+    std::uint64_t budget = claim_instructions();
+    if (budget == 0) {
+        end_run(RunEnd::instruction_limit, core);
+        return pc;
+    }
+    if (settings.narrow)
+        pc = run_counted_burst<false>(guest_memory, static_cast<std::uint32_t>(pc), budget);
+    else
+        pc = run_counted_burst<true>(guest_memory, pc, budget);
+    instructions_left += budget;
+    return pc;
+}
+
+std::uint64_t burst(int core, std::uint64_t pc) {
+    if (settings.max_instructions > 0) return counted_burst(core, pc);
+    if (settings.narrow) return run_burst_on<false>(guest_memory, static_cast<std::uint32_t>(pc));
+    return run_burst(pc);  // engine64's translated bursts
+}
+
+// What core 0 does between two bursts.
+void between_bursts(std::chrono::steady_clock::time_point deadline) {
+    update_guest_clock();
+    drain_console(stdout);
+    if (load_shared_word(core_state_word(0)) == core_state_power_off) {
+        while (drain_console(stdout)) {
+        }
+        end_run(RunEnd::power_off, 0);
+    } else if (interrupted) {
+        end_run(RunEnd::interrupt, 0);
+    } else if (settings.timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+        end_run(RunEnd::timeout, 0);
+    }
+}
+
+void core_loop(int core, std::chrono::steady_clock::time_point deadline) {
+    const guest_addr pc_word = core_pc_word(core);
+    exchange_shared_word(core_state_word(core), core_state_unserved, core_state_stopped);
+    for (;;) {
+        if (core == 0) between_bursts(deadline);
+        if (run_ended()) return;
+        std::int64_t idle_count = 0;
+        while (!look_at_core_state(core, idle_count))
+            if (run_ended()) return;
+        auto pc = static_cast<std::uint64_t>(load_shared_word(pc_word));
+        store_shared_word(pc_word, static_cast<std::int64_t>(burst(core, pc)));
+    }
+}
+
+void* core_thread_entry(void* argument) {
+    core_loop(core_argument(argument), {});
+    ++parked_threads;
+    for (;;) pause();
+}
+
+}  // namespace
+
+RunOutcome run_machine(const RunSettings& run_settings) {
+    settings = run_settings;
+    instructions_left = settings.max_instructions;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigaction(SIGINT, &action, nullptr);
+
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(settings.timeout_seconds));
+    int threads = launch_core_threads(core_thread_entry);
+    core_loop(0, deadline);
+    // Each core ends its burst, or its look at the state word, and parks.
+    while (parked_threads.load() < threads) usleep(1000);
+    return {static_cast<RunEnd>(end_reason.load()), end_core.load()};
+}

@@ -1,0 +1,25 @@
+// sqrun's cores: core 0 on the calling thread, cores 1 to 12 on threads of
+// the thread table, each started and stopped through its control block as in
+// the deliverables. Between two bursts of core 0 the run loop keeps the guest
+// clock, takes the console's requests and looks at what ends the run.
+#pragma once
+
+#include <cstdint>
+
+struct RunSettings {
+    bool narrow = false;                // the 32-bit deliverables' passes and operand addresses
+    std::uint64_t max_instructions = 0;  // 0: no limit
+    double timeout_seconds = 0;          // 0: none
+};
+
+enum class RunEnd { power_off, instruction_limit, timeout, interrupt };
+
+struct RunOutcome {
+    RunEnd end;
+    int core;  // the core that reached the instruction limit; 0 otherwise
+};
+
+// Runs the machine until the guest powers off, a limit is reached or Ctrl-C
+// (SIGINT) comes. Returns with every core thread parked after its burst, so
+// the PC words hold where each core stopped.
+RunOutcome run_machine(const RunSettings& settings);
