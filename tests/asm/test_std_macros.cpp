@@ -13,7 +13,7 @@
 #include "core/memory_map.h"
 #include "core/reference_executor.h"
 #include "tests/support/guest_buffer.h"
-#include "tools/sqasm/assembler.h"
+#include "tests/asm/assembled_program.h"
 
 namespace {
 
@@ -29,22 +29,11 @@ std::uint64_t bits(std::int64_t v) { return static_cast<std::uint64_t>(v); }
 // A program built from `code` between the library and its data: it starts
 // at 0 and ends by reaching `done`. Words a, b, c, d are inputs; results are
 // words the code names, declared with `results`.
-class StdProgram {
+class StdProgram : public AssembledProgram {
 public:
-    explicit StdProgram(const std::string& code, const std::string& results = "") {
-        std::string source = ".include \"std.sq\"\n" + code + "\ndone:\n    halt\n" +
-                             "std_data 0x100000\na: .word 0\nb: .word 0\nc: .word 0\nd: .word 0\n" + results;
-        Assembly assembly = assemble_source(source, "program.sq");
-        for (const std::string& e : assembly.errors) ADD_FAILURE() << e;
-        image_ = assembly.image;
-        for (const AssembledSymbol& s : assembly.symbols) symbols_[s.name] = s.value;
-    }
-
-    std::uint64_t at(const std::string& name) const {
-        auto found = symbols_.find(name);
-        if (found == symbols_.end()) ADD_FAILURE() << "no symbol " << name;
-        return found == symbols_.end() ? 0 : static_cast<std::uint64_t>(found->second);
-    }
+    explicit StdProgram(const std::string& code, const std::string& results = "")
+        : AssembledProgram(".include \"std.sq\"\n" + code + "\ndone:\n    halt\n" +
+                           "std_data 0x100000\na: .word 0\nb: .word 0\nc: .word 0\nd: .word 0\n" + results) {}
 
     // Loads the program with the inputs, runs it to `done` (calling `host`
     // between bursts) and checks that the library's scratch words are zero.
@@ -68,8 +57,6 @@ public:
     GuestBuffer memory;
 
 private:
-    std::vector<std::uint8_t> image_;
-    std::map<std::string, std::int64_t> symbols_;
 };
 
 std::string result_words(std::initializer_list<const char*> names) {

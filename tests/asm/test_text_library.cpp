@@ -13,7 +13,7 @@
 #include "core/memory_map.h"
 #include "core/reference_executor.h"
 #include "tests/support/guest_buffer.h"
-#include "tools/sqasm/assembler.h"
+#include "tests/asm/assembled_program.h"
 
 namespace {
 
@@ -21,23 +21,12 @@ constexpr std::uint32_t background = 0x202438;
 constexpr std::uint32_t white = 0xE8E8E8, yellow = 0xFFD040;
 
 // `code` after text_start, ending at `done`; `data` goes after the library.
-class TextProgram {
+class TextProgram : public AssembledProgram {
 public:
-    TextProgram(const std::string& code, const std::string& data = "") {
-        std::string source = ".include \"std.sq\"\n.include \"text.sq\"\n    text_start\n" + code +
-                             "\ndone:\n    halt\n    .align 8\n" + data +
-                             "\n    std_data 0x00F00000\n    text_data 0x01000000\n";
-        Assembly assembly = assemble_source(source, "program.sq");
-        for (const std::string& e : assembly.errors) ADD_FAILURE() << e;
-        image_ = assembly.image;
-        for (const AssembledSymbol& s : assembly.symbols) symbols_[s.name] = s.value;
-    }
-
-    std::uint64_t at(const std::string& name) const {
-        auto found = symbols_.find(name);
-        if (found == symbols_.end()) ADD_FAILURE() << "no symbol " << name;
-        return found == symbols_.end() ? 0 : static_cast<std::uint64_t>(found->second);
-    }
+    TextProgram(const std::string& code, const std::string& data = "")
+        : AssembledProgram(".include \"std.sq\"\n.include \"text.sq\"\n    text_start\n" + code +
+                           "\ndone:\n    halt\n    .align 8\n" + data +
+                           "\n    std_data 0x00F00000\n    text_data 0x01000000\n") {}
 
     // Runs the program on a screen of the given size words to `done`, and
     // checks that the scratch words of both libraries are zero again.
@@ -100,8 +89,6 @@ public:
 private:
     int width() const { return static_cast<int>(word("text_width")); }
 
-    std::vector<std::uint8_t> image_;
-    std::map<std::string, std::int64_t> symbols_;
 };
 
 TEST(TextLibrary, DrawsTheGlyphAtTheCursorInItsColourAndNothingElse) {
