@@ -320,7 +320,6 @@ std::uint64_t translated_burst(TranslationCache& c, std::uint8_t* m, std::uint64
         }
     }
     if (halves > 0) pc = run_wide_halves_on(m, pc, halves);
-    keep_up(c);
     end_burst(c);
     set_running_cache(nullptr);
     return pc;
