@@ -1,10 +1,15 @@
-// sqrun: engine64's machine without window, terminal or sound, for running
-// guest programs from the command line. The disks and the transfer channels
+// sqrun: engine64's machine without window, terminal or sound, for running,
+// tracing, profiling and debugging guest programs from the command line. The disks and the transfer channels
 // work on files in the run directory; the guest's console is standard output
 // and its exit status sqrun's.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
@@ -12,38 +17,43 @@
 #include "machine/startup.h"
 #include "storage/data_paths.h"
 #include "tools/sqrun/console.h"
+#include "tools/sqrun/debugger.h"
 #include "tools/sqrun/options.h"
 #include "tools/sqrun/program.h"
 #include "tools/sqrun/run_directory.h"
 #include "tools/sqrun/run_loop.h"
+#include "tools/sqrun/stop_messages.h"
 
 namespace {
 
 constexpr int usage_status = 2;
-constexpr int stopped_status = 124;  // as timeout(1) ends
 
-std::string where_cores_are(const Program& program, int first) {
-    std::string text = "core " + std::to_string(first) + " at " +
-                       describe_address(program.symbols, static_cast<std::uint64_t>(read_guest_word(core_pc_word(first))));
-    for (int core = 0; core < core_count; ++core) {
-        if (core == first || load_shared_word(core_state_word(core)) != core_state_run) continue;
-        auto pc = static_cast<std::uint64_t>(read_guest_word(core_pc_word(core)));
-        text += ", core " + std::to_string(core) + " at " + describe_address(program.symbols, pc);
+// The debugger commands of -ex and -x, in order; false with a message when a
+// file of them cannot be read.
+bool gather_commands(const SqrunOptions& options, std::vector<std::string>& commands) {
+    for (const ScriptedCommands& script : options.scripts) {
+        if (!script.file) {
+            commands.push_back(script.text);
+            continue;
+        }
+        std::ifstream in(script.text);
+        if (!in) {
+            std::fprintf(stderr, "sqrun: cannot read %s: %s\n", script.text.c_str(), std::strerror(errno));
+            return false;
+        }
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_not_of(" \t") != std::string::npos && line[line.find_first_not_of(" \t")] != '#')
+                commands.push_back(line);
     }
-    return text;
+    return true;
 }
 
-std::string why_stopped(const SqrunOptions& options, RunEnd end) {
-    switch (end) {
-        case RunEnd::instruction_limit:
-            return "stopped after " + std::to_string(options.max_instructions) + " instructions (--max-instructions)";
-        case RunEnd::timeout: {
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", options.timeout_seconds);
-            return std::string("stopped after ") + seconds + " s (--timeout)";
-        }
-        default: return "interrupted";
-    }
+int run_unchecked(const Program& program, const SqrunOptions& options) {
+    RunOutcome outcome = run_machine({options.narrow, options.max_instructions, options.timeout_seconds});
+    if (outcome.end == RunEnd::power_off) return console_exit_status();
+    auto pc_of = [](int core) { return static_cast<std::uint64_t>(read_guest_word(core_pc_word(core))); };
+    std::fprintf(stderr, "%s\n", run_end_message(options, outcome.end, program.symbols, outcome.core, pc_of).c_str());
+    return stopped_status;
 }
 
 }  // namespace
@@ -58,6 +68,10 @@ int main(int argc, char** argv) {
         std::fputs(sqrun_usage, stdout);
         return EXIT_SUCCESS;
     }
+    std::vector<std::string> commands;
+    if (!gather_commands(options, commands)) return EXIT_FAILURE;
+    // The machine's set-up changes to the executable's directory.
+    if (!options.trace_file.empty()) options.trace_file = std::filesystem::absolute(options.trace_file);
 
     Program program;
     std::string messages;
@@ -84,14 +98,10 @@ int main(int argc, char** argv) {
     open_console();
     write_start_words({0, 0});
     launch_device_threads(storage_device_threads);
-    RunOutcome outcome = run_machine({options.narrow, options.max_instructions, options.timeout_seconds});
+    int status = options.debugging() ? run_debugger(program, options, commands)
+                 : options.checked()  ? run_checked(program, options)
+                                      : run_unchecked(program, options);
 
-    int status = console_exit_status();
-    if (outcome.end != RunEnd::power_off) {
-        std::fprintf(stderr, "sqrun: %s: %s\n", why_stopped(options, outcome.end).c_str(),
-                     where_cores_are(program, outcome.core).c_str());
-        status = stopped_status;
-    }
     if (options.keep && dir.fresh) std::fprintf(stderr, "sqrun: run directory kept: %s\n", dir.path.c_str());
     else remove_run_directory(dir);
     std::fflush(nullptr);

@@ -1,10 +1,5 @@
 // sqrun started as a user starts it, on sources in temporary directories.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,46 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/polling.h"
+#include "tests/support/sqrun_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace system_test {
 namespace {
 
-struct SqrunResult {
-    int status;  // exit status, or -1 when killed
-    std::string out;
-    std::string err;
-};
-
-// Runs sqrun with the arguments in dir, standard streams in files; a run
-// that does not end within the deadline is killed (status -1).
 SqrunResult run_sqrun(const TempDir& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), SQRUN_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {-2, "", ""};
-    int wait_status = 0;
-    bool ended = poll_until([&] { return waitpid(pid, &wait_status, WNOHANG) == pid; }, action_deadline);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wait_status, 0);
-    }
-    int status = ended && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    return {status, read_file(out), read_file(err)};
+    return run_sqrun_at(SQRUN_PATH, dir, std::move(args));
 }
 
 struct ConsoleCase {

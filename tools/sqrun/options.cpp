@@ -13,7 +13,14 @@ const char sqrun_usage[] =
     "  --max-instructions N   stop after N instructions (status 124)\n"
     "  --timeout SECONDS      stop after SECONDS (status 124)\n"
     "  --dir DIR              run in DIR (its disk0.bin becomes the image)\n"
-    "  --keep                 keep the temporary run directory\n";
+    "  --keep                 keep the temporary run directory\n"
+    "  --trace N              show the first N instructions run (on standard error)\n"
+    "  --trace-file FILE      show them in FILE instead\n"
+    "  --profile              exact instruction counts per symbol at the end (standard error)\n"
+    "  --debug                debug at a prompt (break, run, stepi, x, print, ...; help lists them)\n"
+    "  -ex CMD                run a debugger command (repeatable; in order with -x)\n"
+    "  -x FILE                run the debugger commands in FILE\n"
+    "  --batch                end after the -ex and -x commands instead of prompting\n";
 
 namespace {
 
@@ -67,6 +74,19 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
                 options.narrow = false;
             else
                 return "unknown engine '" + text + "' (engine64, engine or engine-slowrefresh)";
+        } else if ((name == "--debug" || name == "--batch" || name == "--profile") && !has_inline) {
+            (name == "--debug" ? options.debug : name == "--batch" ? options.batch : options.profile) = true;
+        } else if (name == "-ex" || name == "--eval-command") {
+            if (!value(text)) return name + " needs a debugger command";
+            options.scripts.push_back({false, text});
+        } else if (name == "-x" || name == "--command") {
+            if (!value(text) || text.empty()) return name + " needs a file of debugger commands";
+            options.scripts.push_back({true, text});
+        } else if (name == "--trace") {
+            if (!value(text) || !parse_count(text, options.trace_count) || options.trace_count == 0)
+                return "--trace needs a whole number of at least 1";
+        } else if (name == "--trace-file") {
+            if (!value(options.trace_file) || options.trace_file.empty()) return "--trace-file needs a file";
         } else if (name == "--max-instructions") {
             if (!value(text) || !parse_count(text, options.max_instructions) || options.max_instructions == 0)
                 return "--max-instructions needs a whole number of at least 1";

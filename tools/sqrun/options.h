@@ -3,6 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// A debugger command given with -ex, or a file of them given with -x.
+struct ScriptedCommands {
+    bool file;
+    std::string text;
+};
 
 struct SqrunOptions {
     std::string image;  // a boot image, or a source when it ends in .sq
@@ -12,6 +19,18 @@ struct SqrunOptions {
     std::uint64_t max_instructions = 0;
     double timeout_seconds = 0;
     bool help = false;
+    // The debugger: a prompt (--debug), commands (-ex, -x), and no prompt
+    // after them (--batch).
+    bool debug = false;
+    bool batch = false;
+    std::vector<ScriptedCommands> scripts;
+    std::uint64_t trace_count = 0;
+    std::string trace_file;  // empty: standard error
+    bool profile = false;
+
+    bool debugging() const { return debug || batch || !scripts.empty(); }
+    // Whether the run needs the debug machine's checks on every instruction.
+    bool checked() const { return debugging() || trace_count > 0 || profile; }
 };
 
 // Fills options from argv; returns a one-line error, or "" when they are good.

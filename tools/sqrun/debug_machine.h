@@ -1,0 +1,57 @@
+// The machine as sqrun runs it under the debugger, the trace or the profile:
+// every core on the calling thread, in turns of one burst each (core 0, then
+// each other core the guest has set running, in order), one instruction at
+// a time through the stepper with the checks that breakpoints, watchpoints,
+// the trace, the profile and the limits need. Runs are exact and repeatable:
+// the same program stops at the same instruction every time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "tools/sqrun/profile.h"
+#include "tools/sqrun/stepper.h"
+#include "tools/sqrun/stop_points.h"
+
+struct DebugSettings {
+    bool narrow = false;                 // the 32-bit deliverables' passes and operand addresses
+    std::uint64_t max_instructions = 0;  // 0: no limit
+    double timeout_seconds = 0;          // 0: none
+    std::uint64_t trace_count = 0;       // instructions to show through the trace function
+    bool profile = false;
+};
+
+enum class StopKind { breakpoint, watchpoint, stepped, power_off, instruction_limit, timeout, interrupt };
+
+struct Stop {
+    StopKind kind;
+    int core = 0;                  // the core it concerns (0 for the host's own stops)
+    int point = 0;                 // the breakpoint's or watchpoint's number
+    std::uint64_t pc = 0;          // where the core stands; for a watchpoint, the instruction that wrote
+    std::int64_t old_value = 0, new_value = 0;  // a watched word
+    bool by_host = false;          // a watched word the host (a device, the console) wrote
+};
+
+using InstructionShow = std::function<void(int core, const Executed&)>;
+
+// Sets the machine up from the words in guest memory; the cores start on
+// their first run. `trace` sees the first trace_count instructions.
+void open_debug_machine(const DebugSettings& settings, InstructionShow trace = {});
+
+// Runs until something stops the machine (Ctrl-C too, from the moment it is
+// called). With steps > 0 it also stops once
+// core step_core has run that many instructions, each shown through `show`.
+// After power-off it returns power_off at once.
+Stop run_debug_machine(int step_core = -1, std::uint64_t steps = 0, const InstructionShow& show = {});
+
+StopPoints& debug_stop_points();
+// Takes in the watched words' values as they are now (after the debugger
+// itself wrote guest memory).
+void refresh_watched_values();
+// The next instruction of the core: its place in a burst, or its PC word.
+std::uint64_t debug_core_pc(int core);
+// Cores 0 .. served_cores() - 1 have a host behind them, as under engine64.
+int served_cores();
+bool core_running(int core);
+std::uint64_t instructions_executed();
+const InstructionCounts& profile_counts();
