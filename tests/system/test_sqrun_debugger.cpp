@@ -205,9 +205,9 @@ std::string reference_line(GuestBuffer& g, guest_pc<Wide>& pc, bool early, refer
     return line;
 }
 
-// Up to n instructions from 0 as trace lines, with the pass structure of the
-// reference executor, as long as the program stays below `limit`: above it
-// sqrun's machine holds its start-up words and the clock, which the buffer
+// Up to n instructions from 0 as trace lines, with the pass structure of
+// the reference executor, as long as the program stays below `limit`: above
+// it sqrun's machine holds its start-up words and the clock, which the buffer
 // does not.
 template <bool Wide>
 std::vector<std::string> reference_trace(GuestBuffer& g, std::size_t n, std::uint64_t limit) {
@@ -215,29 +215,33 @@ std::vector<std::string> reference_trace(GuestBuffer& g, std::size_t n, std::uin
     std::vector<std::string> lines;
     guest_pc<Wide> pc = 0;
     std::uint64_t highest = 0;
+    // Runs one instruction; false when the trace is complete or leaves.
+    auto run = [&](bool early, Outcome<Wide>& done) {
+        lines.push_back(reference_line<Wide>(g, pc, early, done, highest));
+        if (highest >= limit) {
+            lines.pop_back();
+            return false;
+        }
+        return lines.size() < n;
+    };
     while (lines.size() < n) {
         Outcome<Wide> done{};
         guest_pc<Wide> last = pc;
         for (int i = 0; i < (Wide ? 1 : 4); ++i) {
             last = pc;
-            lines.push_back(reference_line<Wide>(g, pc, !Wide && i == 0, done, highest));
-            if (highest >= limit) break;
+            if (!run(!Wide && i == 0, done)) return lines;
         }
-        if (highest < limit && joins<Wide>(last, done))
-            lines.push_back(reference_line<Wide>(g, pc, true, done, highest));
-        if (highest >= limit) {
-            lines.pop_back();
-            return lines;
-        }
+        if (joins<Wide>(last, done) && !run(true, done)) return lines;
     }
-    lines.resize(n);
     return lines;
 }
 
 // A random self-modifying program of 48 instructions and its data: B aims
 // at data, at its own C or the next instruction's C, now and then at the
 // next one's A or B (which keeps that one from running fused); A at data or
-// anywhere in the code. Data moves words by multiples of 8.
+// anywhere in the code. Data moves words by multiples of 8, some also by
+// 2^32, which leaves the place a word names but flips its sign: a rewritten
+// C then both branches and lands in the code.
 void random_program(std::mt19937_64& rng, GuestBuffer& g, std::uint64_t code_size, std::uint64_t image_size) {
     auto data = [&] { return code_size + 8 * (rng() % 32); };
     for (std::uint64_t p = 0; p < code_size; p += 24) {
@@ -248,7 +252,7 @@ void random_program(std::mt19937_64& rng, GuestBuffer& g, std::uint64_t code_siz
         g.set_word(p + 16, static_cast<std::int64_t>(rng() % 3 == 0 ? p + 24 : (rng() % 48) * 24));
     }
     for (std::uint64_t d = code_size; d < image_size; d += 8)
-        g.set_word(d, static_cast<std::int64_t>(8 * (rng() % 5)) - 16);
+        g.set_word(d, static_cast<std::int64_t>(8 * (rng() % 5)) - 16 + (rng() % 4 == 0 ? std::int64_t{1} << 32 : 0));
 }
 
 TEST(SqrunTrace, FirstInstructionsEqualTheReferenceExecutorsOnSelfModifyingCode) {
@@ -284,6 +288,33 @@ TEST(SqrunTrace, FirstInstructionsEqualTheReferenceExecutorsOnSelfModifyingCode)
             for (; std::getline(lines, line) && i < traced; ++i)
                 ASSERT_EQ(line, expected[wide][i]) << "attempt " << attempt << (wide ? " wide" : " narrow") << ", line " << i;
             EXPECT_EQ(i, traced);
+
+            // The image when a breakpoint stops the run for the k-th time,
+            // before instruction `late`, with and without the profile: those
+            // runs take the executor's own steps.
+            const std::size_t late = traced - 500;
+            std::string late_pc = expected[wide][late];
+            late_pc = late_pc.substr(10, late_pc.find(':') - 10);
+            std::string commands = "break " + late_pc + "\nrun\n";
+            for (std::size_t i = 0; i < late; ++i)
+                if (expected[wide][i].find("at " + late_pc + ":") != std::string::npos) commands += "continue\n";
+            write_file(dir / "commands", commands + "x/256g 0\n");
+            GuestBuffer reference;
+            std::memcpy(reference.bytes, g.bytes, image_size);
+            wide ? reference_trace<true>(reference, late, image_size) : reference_trace<false>(reference, late, image_size);
+            for (std::vector<std::string> how : {std::vector<std::string>{}, {"--profile"}}) {
+                how.insert(how.end(), {wide ? "--engine=engine64" : "--engine=engine", "-x", "commands", "--batch",
+                                       "random.bin"});
+                SqrunResult stopped = run_sqrun(dir, how);
+                ASSERT_NE(stopped.out.find("\n0x0:"), std::string::npos) << stopped.out << stopped.err;
+                std::istringstream words(stopped.out.substr(stopped.out.find("\n0x0:") + 1));
+                for (std::uint64_t at = 0; at < image_size; at += 8) {
+                    std::string name, hex, decimal;
+                    words >> name >> hex >> decimal;
+                    ASSERT_EQ(std::stoull(hex, nullptr, 16), static_cast<std::uint64_t>(reference.word(at)))
+                        << "word " << at << " attempt " << attempt << (wide ? " wide " : " narrow ") << how[0];
+                }
+            }
         }
     }
     EXPECT_EQ(compared, 4);

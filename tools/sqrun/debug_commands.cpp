@@ -118,6 +118,9 @@ std::string no_arguments(std::string_view rest, std::string_view word) {
 
 std::string parse_debug_command(std::string_view line, DebugCommand& command) {
     command = {};
+    // Errors quote the command, so they stay on one line.
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') return "control characters in the command";
     std::string_view rest = line;
     std::string_view word = take_word(rest);
     if (word.empty()) return rest.empty() ? "" : "a command is needed";

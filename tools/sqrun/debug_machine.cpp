@@ -81,80 +81,114 @@ struct StepRequest {
     const InstructionShow* show;
 };
 
-// Runs the rest of the core's burst, or up to the first stop in it. Breaks:
-// breakpoints are set; Extras: watchpoints, the profile, the trace or the
-// steps to show. The cursor is worked on in a local copy, which the guest
-// memory stores cannot alias.
-template <bool Wide, bool Breaks, bool Extras>
-std::optional<Stop> run_turn(int core, StepRequest& step) {
+// What a turn may run before a limit or the step count stops it.
+struct TurnBudget {
+    std::uint64_t left;
+    std::uint64_t at_start;
+    bool stepping;
+};
+
+TurnBudget budget_of(int core, const StepRequest& step) {
+    std::uint64_t left = ~std::uint64_t{0};
+    if (settings.max_instructions > 0) left = settings.max_instructions - executed;
+    const bool stepping = core == step.core;
+    if (stepping && step.left < left) left = step.left;
+    return {left, left, stepping};
+}
+
+// Counts what the turn ran.
+void settle(const TurnBudget& budget, StepRequest& step) {
+    std::uint64_t ran = budget.at_start - budget.left;
+    executed += ran;
+    if (budget.stepping) step.left -= ran;
+}
+
+// The stop of a turn that ended before an instruction: a breakpoint, or the
+// budget spent.
+Stop stop_before_instruction(int core, StopPoint* hit) {
+    if (hit) {
+        ++hit->hits;
+        Stop stop = stop_of(StopKind::breakpoint, core);
+        stop.point = hit->number;
+        return stop;
+    }
+    bool limit = settings.max_instructions > 0 && executed == settings.max_instructions;
+    return stop_of(limit ? StopKind::instruction_limit : StopKind::stepped, core);
+}
+
+// Runs the rest of the core's burst, or up to the first stop in it, with the
+// executor's own steps: for breakpoints (Breaks), the profile (Profile) and
+// the limits, which all look only at the PC before an instruction.
+template <bool Wide, bool Breaks, bool Profile>
+std::optional<Stop> run_turn_fast(int core, StepRequest& step) {
     CoreTurn& t = cores[core];
     CoreCursor k = t.cursor;
     bool skip_break = t.skip_break;
-    std::uint8_t* m = guest_memory;
-    const bool stepping = core == step.core;
-    const bool limited = settings.max_instructions > 0;
-    const bool check_watches = points.any_watch();
+    TurnBudget budget = budget_of(core, step);
     InstructionCounts* const profile = counts.get();
-    const InstructionShow* const show = stepping && *step.show ? step.show : nullptr;
-    // Instructions the core may run before the limit or the step count stops it.
-    std::uint64_t budget = ~std::uint64_t{0};
-    if (limited) budget = settings.max_instructions - executed;
-    if (stepping && step.left < budget) budget = step.left;
-    const std::uint64_t budget_at_start = budget;
-    auto leave = [&] {
-        t.cursor = k;
-        t.skip_break = skip_break;
-        std::uint64_t ran = budget_at_start - budget;
-        executed += ran;
-        if (stepping) step.left -= ran;
-    };
-
-    while (!burst_finished(k)) {
-        const auto at = static_cast<std::uint32_t>(k.pc) & guest_address_mask;
+    StopPoint* hit = nullptr;
+    bool stopped = run_burst_until<Wide>(guest_memory, k, [&](std::uint64_t pc) {
+        const auto at = static_cast<std::uint32_t>(pc) & guest_address_mask;
         if constexpr (Breaks) {
-            StopPoint* p = skip_break ? nullptr : points.break_at(at);
+            if (!skip_break && (hit = points.break_at(at)) != nullptr) return true;
             skip_break = false;
-            if (p) {
-                ++p->hits;
-                leave();
-                Stop stop = stop_of(StopKind::breakpoint, core);
-                stop.point = p->number;
-                return stop;
-            }
         }
-        if (budget == 0) {
-            leave();
-            bool limit = limited && executed == settings.max_instructions;
-            return stop_of(limit ? StopKind::instruction_limit : StopKind::stepped, core);
-        }
-        --budget;
-        Executed e;
-        step_instruction<Wide>(m, k, e);
-        if constexpr (Extras) {
-            if (profile) profile->count(at);
-            if (trace_left > 0) {
-                --trace_left;
-                trace_show(core, e);
-            }
-            if (show) (*show)(core, e);
-            if (check_watches && points.may_touch_watch(e.b)) {
-                if (auto stop = changed_watch(core, e.pc, false, e.b, true)) {
-                    leave();
-                    return stop;
-                }
-            }
-        }
-    }
-    leave();
+        if (budget.left == 0) return true;
+        --budget.left;
+        if constexpr (Profile) profile->count(at);
+        return false;
+    });
+    t.cursor = k;
+    t.skip_break = skip_break;
+    settle(budget, step);
+    if (stopped) return stop_before_instruction(core, hit);
     return std::nullopt;
 }
 
+// The same one instruction at a time, for what looks at each instruction's
+// outcome: watchpoints, the trace and the steps shown.
 template <bool Wide>
-std::optional<Stop> run_turn_checking(int core, StepRequest& step) {
-    const bool extras = points.any_watch() || counts || trace_left > 0 || core == step.core;
+std::optional<Stop> run_turn_observed(int core, StepRequest& step) {
+    CoreTurn& t = cores[core];
+    CoreCursor k = t.cursor;
+    TurnBudget budget = budget_of(core, step);
+    InstructionCounts* const profile = counts.get();
+    const InstructionShow* const show = budget.stepping && *step.show ? step.show : nullptr;
+    std::optional<Stop> stop;
+    while (!burst_finished(k)) {
+        const auto at = static_cast<std::uint32_t>(k.pc) & guest_address_mask;
+        StopPoint* hit = t.skip_break ? nullptr : points.break_at(at);
+        t.skip_break = false;
+        if (hit || budget.left == 0) {
+            t.cursor = k;
+            settle(budget, step);
+            return stop_before_instruction(core, hit);
+        }
+        --budget.left;
+        Executed e;
+        step_instruction<Wide>(guest_memory, k, e);
+        if (profile) profile->count(at);
+        if (trace_left > 0) {
+            --trace_left;
+            trace_show(core, e);
+        }
+        if (show) (*show)(core, e);
+        if (points.any_watch() && points.may_touch_watch(e.b) &&
+            (stop = changed_watch(core, e.pc, false, e.b, true)))
+            break;
+    }
+    t.cursor = k;
+    settle(budget, step);
+    return stop;
+}
+
+template <bool Wide>
+std::optional<Stop> run_turn(int core, StepRequest& step) {
+    if (points.any_watch() || trace_left > 0 || (core == step.core && *step.show))
+        return run_turn_observed<Wide>(core, step);
     if (points.any_break())
-        return extras ? run_turn<Wide, true, true>(core, step) : run_turn<Wide, true, false>(core, step);
-    return extras ? run_turn<Wide, false, true>(core, step) : run_turn<Wide, false, false>(core, step);
+        return counts ? run_turn_fast<Wide, true, true>(core, step) : run_turn_fast<Wide, true, false>(core, step);
+    return counts ? run_turn_fast<Wide, false, true>(core, step) : run_turn_fast<Wide, false, false>(core, step);
 }
 
 void on_interrupt(int) { interrupted = 1; }
@@ -195,7 +229,7 @@ Stop run_debug_machine(int step_core, std::uint64_t steps, const InstructionShow
             begin_burst(t.cursor, static_cast<std::uint64_t>(load_shared_word(core_pc_word(core))));
             t.in_burst = true;
         }
-        auto stop = settings.narrow ? run_turn_checking<false>(core, step) : run_turn_checking<true>(core, step);
+        auto stop = settings.narrow ? run_turn<false>(core, step) : run_turn<true>(core, step);
         if (stop) {
             cores[stop->core].skip_break = true;
             return *stop;

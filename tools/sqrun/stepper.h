@@ -93,3 +93,56 @@ inline void step_instruction(std::uint8_t* m, CoreCursor& k, Executed& e) {
         ++k.pass;
     }
 }
+
+// Runs the rest of the cursor's burst with the executor's own instruction
+// steps, asking stop_before(pc) ahead of each instruction. When it answers
+// yes, the cursor holds that instruction, not yet run, and the result is
+// true; false when the burst ran to its end.
+template <bool Wide, class StopBefore>
+inline bool run_burst_until(std::uint8_t* m, CoreCursor& k, StopBefore&& stop_before) {
+    using namespace executor_detail;
+    // Up to the start of a pass one step at a time.
+    Executed e;
+    while (!burst_finished(k) && (k.slot != 0 || k.fused)) {
+        if (stop_before(k.pc)) return true;
+        step_instruction<Wide>(m, k, e);
+    }
+    auto pc = static_cast<guest_pc<Wide>>(k.pc);
+    // The instruction at a slot that may run fused after it.
+    auto pair = [&](int pass, int slot) {
+        if (stop_before(pc)) {
+            k = CoreCursor{pc, pass, slot};
+            return true;
+        }
+        bool fuse;
+        std::uint32_t next_a, next_b;
+        pc = execute_prefetching<Wide>(m, pc, fuse, next_a, next_b);
+        if (!fuse) return false;
+        if (stop_before(pc)) {
+            k = CoreCursor{pc, pass, slot, true, next_a, next_b};
+            return true;
+        }
+        pc = execute_fused<Wide>(m, pc, next_a, next_b);
+        return false;
+    };
+    auto plain = [&](int pass, int slot, auto run) {
+        if (stop_before(pc)) {
+            k = CoreCursor{pc, pass, slot};
+            return true;
+        }
+        pc = run(pc);
+        return false;
+    };
+    for (int pass = k.pass; pass < passes_per_burst; ++pass) {
+        if constexpr (Wide) {
+            if (pair(pass, 0) || pair(pass, 1)) return true;
+        } else {
+            if (plain(pass, 0, [&](guest_pc<false> p) { return execute<false, true>(m, p); }) ||
+                plain(pass, 1, [&](guest_pc<false> p) { return execute<false, false>(m, p); }) ||
+                plain(pass, 2, [&](guest_pc<false> p) { return execute<false, false>(m, p); }) || pair(pass, 3))
+                return true;
+        }
+    }
+    k = CoreCursor{pc, passes_per_burst, 0};
+    return false;
+}
