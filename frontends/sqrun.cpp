@@ -18,6 +18,7 @@
 #include "storage/data_paths.h"
 #include "tools/sqrun/console.h"
 #include "tools/sqrun/debugger.h"
+#include "tools/sqrun/interrupt.h"
 #include "tools/sqrun/options.h"
 #include "tools/sqrun/program.h"
 #include "tools/sqrun/run_directory.h"
@@ -59,6 +60,7 @@ int run_unchecked(const Program& program, const SqrunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    catch_interrupts();
     SqrunOptions options;
     if (std::string error = parse_options(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "sqrun: %s (sqrun --help)\n", error.c_str());

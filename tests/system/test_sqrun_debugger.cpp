@@ -1,5 +1,11 @@
 // sqrun's debugger, trace and profile, started as a user starts them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -9,10 +15,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/reference_executor.h"
 #include "tests/support/guest_buffer.h"
+#include "tests/support/polling.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/sqrun_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -111,6 +120,81 @@ TEST(SqrunDebugger, CommandsFromAFileAndThePromptWithErrorsThatDoNotEndTheSessio
     SqrunResult missing = run_sqrun(dir, {"-x", "absent", "count.sq"});
     EXPECT_EQ(missing.err, "sqrun: cannot read absent: No such file or directory\n");
     EXPECT_EQ(missing.status, 1);
+}
+
+TEST(SqrunDebugger, PromptKeepsHistoryAndCtrlCComesBackToIt) {
+    TempDir dir("sqrun-debug");
+    write_file(dir / "loop.sq", ".include \"std.sq\"\nstart:\n set n, 1\nspin:\n inc n\n jump spin\n"
+                                " std_data 0x100000\nn: .word 0\n");
+    PseudoTerminal terminal;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(terminal.terminal_fd(), TIOCSCTTY, 0);
+        for (int stream = 0; stream < 3; ++stream) dup2(terminal.terminal_fd(), stream);
+        // A terminal as a user has it: line editing turns itself off
+        // without echo.
+        termios modes;
+        tcgetattr(0, &modes);
+        modes.c_lflag |= ECHO | ICANON;
+        tcsetattr(0, TCSANOW, &modes);
+        setenv("TERM", "xterm", 1);
+        if (chdir(dir.path().c_str()) == 0) execl(SQRUN_PATH, SQRUN_PATH, "--debug", "loop.sq", nullptr);
+        _exit(127);
+    }
+    terminal.close_terminal_side();
+    auto shows = [&](const std::string& text, int times = 1) {
+        return terminal.wait_for_output(
+            [&](const std::string& out) {
+                int seen = 0;
+                for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++seen;
+                return seen >= times;
+            },
+            std::chrono::seconds(20));
+    };
+    EXPECT_TRUE(shows("(sqrun) "));
+    terminal.type("break spin\r");
+    EXPECT_TRUE(shows("Breakpoint 1 at spin"));
+    terminal.type("run\r");
+    EXPECT_TRUE(shows("Breakpoint 1, core 0 at spin"));
+    terminal.type("delete\r");
+    terminal.type("continue\r");
+    EXPECT_TRUE(shows("(sqrun) ", 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminal.type("\x03");
+    EXPECT_TRUE(shows("sqrun: interrupted: core 0 at spin"));
+    terminal.type("print n\r");
+    EXPECT_TRUE(shows("n = "));
+    // The up arrow brings the last line back.
+    terminal.type("\x1b[A\r");
+    EXPECT_TRUE(shows("n = ", 2)) << terminal.output();
+    terminal.type("quit\r");
+    int status = -1;
+    EXPECT_TRUE(poll_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, action_deadline));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << terminal.output();
+}
+
+TEST(SqrunDebugger, CtrlCEndsABatchRunWithStatus124) {
+    TempDir dir("sqrun-debug");
+    write_file(dir / "loop.sq", ".include \"std.sq\"\nstart:\n set n, 1\nspin:\n inc n\n jump spin\n"
+                                " std_data 0x100000\nn: .word 0\n");
+    for (std::vector<const char*> args : {std::vector<const char*>{"loop.sq"}, {"-ex", "run", "--batch", "loop.sq"}}) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            args.insert(args.begin(), SQRUN_PATH);
+            args.push_back(nullptr);
+            if (chdir(dir.path().c_str()) == 0) execv(SQRUN_PATH, const_cast<char**>(args.data()));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(pid, SIGINT);
+        int status = -1;
+        EXPECT_TRUE(poll_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, action_deadline));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << args[1];
+        EXPECT_EQ(read_file(dir / "stderr").rfind("sqrun: interrupted: core 0 at spin", 0), 0u) << args[1];
+    }
 }
 
 TEST(SqrunDebugger, WatchNamesTheCoreThatWrote) {

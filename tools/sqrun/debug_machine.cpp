@@ -1,7 +1,5 @@
 #include "tools/sqrun/debug_machine.h"
 
-#include <signal.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "core/memory_map.h"
 #include "core/thread_table.h"
 #include "tools/sqrun/console.h"
+#include "tools/sqrun/interrupt.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ bool powered_off = false;
 std::uint64_t executed = 0;
 std::uint64_t trace_left = 0;
 std::chrono::steady_clock::time_point deadline;
-volatile sig_atomic_t interrupted = 0;
 
 int next_core(int core) { return core + 1 < served ? core + 1 : 0; }
 
@@ -66,8 +64,8 @@ std::optional<Stop> between_bursts() {
         powered_off = true;
         return stop_of(StopKind::power_off, 0);
     }
-    if (interrupted) {
-        interrupted = 0;
+    if (interrupt_requested()) {
+        clear_interrupt();
         return stop_of(StopKind::interrupt, 0);
     }
     if (settings.timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline)
@@ -191,8 +189,6 @@ std::optional<Stop> run_turn(int core, StepRequest& step) {
     return counts ? run_turn_fast<Wide, false, true>(core, step) : run_turn_fast<Wide, false, false>(core, step);
 }
 
-void on_interrupt(int) { interrupted = 1; }
-
 }  // namespace
 
 void open_debug_machine(const DebugSettings& run_settings, InstructionShow trace) {
@@ -206,14 +202,10 @@ void open_debug_machine(const DebugSettings& run_settings, InstructionShow trace
     deadline = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                    std::chrono::duration<double>(settings.timeout_seconds));
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigaction(SIGINT, &action, nullptr);
 }
 
 Stop run_debug_machine(int step_core, std::uint64_t steps, const InstructionShow& show) {
     if (powered_off) return stop_of(StopKind::power_off, 0);
-    interrupted = 0;
     StepRequest step{steps > 0 ? step_core : -1, steps, &show};
     for (;;) {
         const int core = turn;

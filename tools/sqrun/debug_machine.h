@@ -38,8 +38,7 @@ using InstructionShow = std::function<void(int core, const Executed&)>;
 // their first run. `trace` sees the first trace_count instructions.
 void open_debug_machine(const DebugSettings& settings, InstructionShow trace = {});
 
-// Runs until something stops the machine (Ctrl-C too, from the moment it is
-// called). With steps > 0 it also stops once
+// Runs until something stops the machine (Ctrl-C too). With steps > 0 it also stops once
 // core step_core has run that many instructions, each shown through `show`.
 // After power-off it returns power_off at once.
 Stop run_debug_machine(int step_core = -1, std::uint64_t steps = 0, const InstructionShow& show = {});

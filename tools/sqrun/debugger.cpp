@@ -11,6 +11,7 @@
 #include "tools/sqrun/debug_commands.h"
 #include "tools/sqrun/debug_machine.h"
 #include "tools/sqrun/instruction_text.h"
+#include "tools/sqrun/interrupt.h"
 #include "tools/sqrun/line_reader.h"
 #include "tools/sqrun/stop_messages.h"
 
@@ -345,7 +346,11 @@ int run_debugger(const Program& program, const SqrunOptions& options, const std:
         execute(line);
     }
     std::string line;
-    while (!options.batch && !session.ended && read_command_line("(sqrun) ", line)) execute(line);
+    while (!options.batch && !session.ended && read_command_line("(sqrun) ", line)) {
+        // Ctrl-C at the prompt only abandons the line typed.
+        clear_interrupt();
+        execute(line);
+    }
     close_session();
     return session.status;
 }

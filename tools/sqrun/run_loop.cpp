@@ -1,6 +1,5 @@
 #include "tools/sqrun/run_loop.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "core/thread_table.h"
 #include "tools/sqrun/console.h"
 #include "tools/sqrun/counted_burst.h"
+#include "tools/sqrun/interrupt.h"
 
 namespace {
 
@@ -23,10 +23,6 @@ std::atomic<int> end_core{0};
 std::atomic<int> parked_threads{0};
 // Instructions not yet handed to a burst, when there is a limit.
 std::atomic<std::uint64_t> instructions_left{0};
-volatile sig_atomic_t interrupted = 0;
-
-void on_interrupt(int) { interrupted = 1; }
-
 bool run_ended() { return end_reason.load() >= 0; }
 
 void end_run(RunEnd reason, int core) {
@@ -71,7 +67,7 @@ void between_bursts(std::chrono::steady_clock::time_point deadline) {
         while (drain_console(stdout)) {
         }
         end_run(RunEnd::power_off, 0);
-    } else if (interrupted) {
+    } else if (interrupt_requested()) {
         end_run(RunEnd::interrupt, 0);
     } else if (settings.timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
         end_run(RunEnd::timeout, 0);
@@ -103,9 +99,6 @@ void* core_thread_entry(void* argument) {
 RunOutcome run_machine(const RunSettings& run_settings) {
     settings = run_settings;
     instructions_left = settings.max_instructions;
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigaction(SIGINT, &action, nullptr);
 
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
