@@ -50,10 +50,10 @@ bool gather_commands(const SqrunOptions& options, std::vector<std::string>& comm
 }
 
 int run_unchecked(const Program& program, const SqrunOptions& options) {
-    RunOutcome outcome = run_machine({options.narrow, options.max_instructions, options.timeout_seconds});
-    if (outcome.end == RunEnd::power_off) return console_exit_status();
+    RunEnd end = run_machine({options.narrow, options.timeout_seconds});
+    if (end == RunEnd::power_off) return console_exit_status();
     auto pc_of = [](int core) { return static_cast<std::uint64_t>(read_guest_word(core_pc_word(core))); };
-    std::fprintf(stderr, "%s\n", run_end_message(options, outcome.end, program.symbols, outcome.core, pc_of).c_str());
+    std::fprintf(stderr, "%s\n", run_end_message(options, end, program.symbols, 0, pc_of).c_str());
     return stopped_status;
 }
 

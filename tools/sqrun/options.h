@@ -29,8 +29,9 @@ struct SqrunOptions {
     bool profile = false;
 
     bool debugging() const { return debug || batch || !scripts.empty(); }
-    // Whether the run needs the debug machine's checks on every instruction.
-    bool checked() const { return debugging() || trace_count > 0 || profile; }
+    // Whether the run needs the debug machine's checks on every instruction
+    // (which also count them exactly, on any number of cores).
+    bool checked() const { return debugging() || trace_count > 0 || profile || max_instructions > 0; }
 };
 
 // Fills options from argv; returns a one-line error, or "" when they are good.

@@ -12,49 +12,22 @@
 #include "core/memory_map.h"
 #include "core/thread_table.h"
 #include "tools/sqrun/console.h"
-#include "tools/sqrun/counted_burst.h"
 #include "tools/sqrun/interrupt.h"
 
 namespace {
 
 RunSettings settings;
 std::atomic<int> end_reason{-1};
-std::atomic<int> end_core{0};
 std::atomic<int> parked_threads{0};
-// Instructions not yet handed to a burst, when there is a limit.
-std::atomic<std::uint64_t> instructions_left{0};
+
 bool run_ended() { return end_reason.load() >= 0; }
 
-void end_run(RunEnd reason, int core) {
+void end_run(RunEnd reason) {
     int none = -1;
-    if (end_reason.compare_exchange_strong(none, static_cast<int>(reason))) end_core = core;
+    end_reason.compare_exchange_strong(none, static_cast<int>(reason));
 }
 
-// Hands out up to one burst's worth of the instructions left; 0 when none are.
-std::uint64_t claim_instructions() {
-    std::uint64_t left = instructions_left.load();
-    std::uint64_t claim;
-    do claim = left < max_burst_instructions ? left : max_burst_instructions;
-    while (!instructions_left.compare_exchange_weak(left, left - claim));
-    return claim;
-}
-
-std::uint64_t counted_burst(int core, std::uint64_t pc) {
-    std::uint64_t budget = claim_instructions();
-    if (budget == 0) {
-        end_run(RunEnd::instruction_limit, core);
-        return pc;
-    }
-    if (settings.narrow)
-        pc = run_counted_burst<false>(guest_memory, static_cast<std::uint32_t>(pc), budget);
-    else
-        pc = run_counted_burst<true>(guest_memory, pc, budget);
-    instructions_left += budget;
-    return pc;
-}
-
-std::uint64_t burst(int core, std::uint64_t pc) {
-    if (settings.max_instructions > 0) return counted_burst(core, pc);
+std::uint64_t burst(std::uint64_t pc) {
     if (settings.narrow) return run_burst_on<false>(guest_memory, static_cast<std::uint32_t>(pc));
     return run_burst(pc);  // engine64's translated bursts
 }
@@ -66,11 +39,11 @@ void between_bursts(std::chrono::steady_clock::time_point deadline) {
     if (load_shared_word(core_state_word(0)) == core_state_power_off) {
         while (drain_console(stdout)) {
         }
-        end_run(RunEnd::power_off, 0);
+        end_run(RunEnd::power_off);
     } else if (interrupt_requested()) {
-        end_run(RunEnd::interrupt, 0);
+        end_run(RunEnd::interrupt);
     } else if (settings.timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
-        end_run(RunEnd::timeout, 0);
+        end_run(RunEnd::timeout);
     }
 }
 
@@ -84,7 +57,7 @@ void core_loop(int core, std::chrono::steady_clock::time_point deadline) {
         while (!look_at_core_state(core, idle_count))
             if (run_ended()) return;
         auto pc = static_cast<std::uint64_t>(load_shared_word(pc_word));
-        store_shared_word(pc_word, static_cast<std::int64_t>(burst(core, pc)));
+        store_shared_word(pc_word, static_cast<std::int64_t>(burst(pc)));
     }
 }
 
@@ -96,9 +69,8 @@ void* core_thread_entry(void* argument) {
 
 }  // namespace
 
-RunOutcome run_machine(const RunSettings& run_settings) {
+RunEnd run_machine(const RunSettings& run_settings) {
     settings = run_settings;
-    instructions_left = settings.max_instructions;
 
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -107,5 +79,5 @@ RunOutcome run_machine(const RunSettings& run_settings) {
     core_loop(0, deadline);
     // Each core ends its burst, or its look at the state word, and parks.
     while (parked_threads.load() < threads) usleep(1000);
-    return {static_cast<RunEnd>(end_reason.load()), end_core.load()};
+    return static_cast<RunEnd>(end_reason.load());
 }

@@ -8,18 +8,12 @@
 
 struct RunSettings {
     bool narrow = false;                // the 32-bit deliverables' passes and operand addresses
-    std::uint64_t max_instructions = 0;  // 0: no limit
     double timeout_seconds = 0;          // 0: none
 };
 
 enum class RunEnd { power_off, instruction_limit, timeout, interrupt };
 
-struct RunOutcome {
-    RunEnd end;
-    int core;  // the core that reached the instruction limit; 0 otherwise
-};
-
-// Runs the machine until the guest powers off, a limit is reached or Ctrl-C
+// Runs the machine until the guest powers off, the timeout passes or Ctrl-C
 // (SIGINT) comes. Returns with every core thread parked after its burst, so
 // the PC words hold where each core stopped.
-RunOutcome run_machine(const RunSettings& settings);
+RunEnd run_machine(const RunSettings& settings);
