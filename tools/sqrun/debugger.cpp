@@ -254,6 +254,7 @@ void execute(const std::string& line) {
                 if (!debug_stop_points().remove(n)) complain("no breakpoint number " + std::to_string(n));
             break;
         case CommandKind::run:
+            if (session.exited) return complain("the program has exited (sqrun runs it once)");
             if (session.started) return complain("the program is already running (continue goes on)");
             session.started = true;
             go();
