@@ -59,22 +59,48 @@ struct ConsoleCase {
     const char* body;  // after `.include "std.sq"`, before the library's words
     const char* output;
     int status;
+    // Cores print at once: each request arrives whole and in its core's
+    // order, but the cores' requests interleave, so the output's lines are
+    // compared grouped by their first byte (each core's own letter).
+    bool cores_interleave;
 };
 
 const ConsoleCase console_cases[] = {
-    {"putchar", "putchar =65\n putchar =0x142\n putchar byte\n power_off\n", "ABz", 0},
-    {"print_string", "print_string text\n print_string empty\n exit =0\n", "two\nlines\n", 0},
-    {"exit3", "putchar =49\n exit =3\n", "1", 3},
-    {"exit255", "exit =255\n", "", 255},
-    {"exit_low_bits", "exit =0x201\n", "", 1},
-    {"power_off", "power_off\n", "", 0},
+    {"putchar", "putchar =65\n putchar =0x142\n putchar byte\n power_off\n", "ABz", 0, false},
+    {"print_string", "print_string text\n print_string empty\n exit =0\n", "two\nlines\n", 0, false},
+    {"exit3", "putchar =49\n exit =3\n", "1", 3, false},
+    {"exit255", "exit =255\n", "", 255, false},
+    {"exit_low_bits", "exit =0x201\n", "", 1, false},
+    {"power_off", "power_off\n", "", 0, false},
     {"second_core",
-     // Core 0 waits without the library's scratch words, which core 1 uses.
+     // Both cores print at once, counting their rounds down without the
+     // library's scratch words (the loop macros use them); core 0 then
+     // waits for core 1's done and exits.
      "core_start 1, second\n"
-     "wait: subleq seen, seen\n subleq done, seen, wait\n print_string text\n exit =7\n"
-     "second: putchar =98\n dec left\n jnz left, second\n set done, -1\n halt\n",
-     "bbbbbtwo\nlines\n", 7},
+     "zero: print_string a1\n print_string a2\n"
+     " subleq =1, left0, wait\n jump zero\n"
+     "wait: subleq seen, seen\n subleq done, seen, wait\n exit =7\n"
+     "second: print_string b1\n print_string b2\n"
+     " subleq =1, left, second_done\n jump second\n"
+     "second_done: set done, -1\n halt\n",
+     "a1\na2\na1\na2\na1\na2\na1\na2\na1\na2\n"
+     "b1\nb2\nb1\nb2\nb1\nb2\nb1\nb2\nb1\nb2\n",
+     7, true},
 };
+
+// The lines of out, stably grouped by their first byte.
+std::string grouped_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = std::min(out.find('\n', at), out.size() - 1) + 1;
+        lines.push_back(out.substr(at, end - at));
+        at = end;
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
+    std::string grouped;
+    for (const std::string& line : lines) grouped += line;
+    return grouped;
+}
 
 class SqrunConsole : public testing::TestWithParam<ConsoleCase> {};
 
@@ -83,11 +109,13 @@ TEST_P(SqrunConsole, PrintsAndExits) {
     std::string source = std::string(".include \"std.sq\"\nstart:\n ") + GetParam().body +
                          " std_data 0x100000\n"
                          "text: .asciz \"two\\nlines\\n\"\nempty: .asciz \"\"\n"
-                         "byte: .word 0x17A\nleft: .word 5\ndone: .word 0\nseen: .word 0\n";
+                         "a1: .asciz \"a1\\n\"\na2: .asciz \"a2\\n\"\n"
+                         "b1: .asciz \"b1\\n\"\nb2: .asciz \"b2\\n\"\n"
+                         "byte: .word 0x17A\nleft: .word 5\nleft0: .word 5\ndone: .word 0\nseen: .word 0\n";
     write_file(dir / "prog.sq", source);
     for (const char* engine : {"--engine=engine64", "--engine=engine"}) {
         SqrunResult r = run_sqrun(dir, {engine, "prog.sq"});
-        EXPECT_EQ(r.out, GetParam().output) << engine;
+        EXPECT_EQ(GetParam().cores_interleave ? grouped_lines(r.out) : r.out, GetParam().output) << engine;
         EXPECT_EQ(r.status, GetParam().status) << engine << "\n" << r.err;
     }
 }
