@@ -1,7 +1,7 @@
-// sqrun: engine64's machine without window, terminal or sound, for running
-// guest programs from the command line. The disks and the transfer channels
-// work on files in the run directory; the guest's console is standard output
-// and its exit status sqrun's.
+// sqrun: engine64's machine without terminal or sound, and without the
+// window unless asked for, for running guest programs from the command line.
+// The disks and the transfer channels work on files in the run directory;
+// the guest's console is standard output and its exit status sqrun's.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +16,8 @@
 #include "tools/sqrun/program.h"
 #include "tools/sqrun/run_directory.h"
 #include "tools/sqrun/run_loop.h"
+#include "video/display_window.h"
+#include "video/framebuffer_size.h"
 
 namespace {
 
@@ -46,6 +48,20 @@ std::string why_stopped(const SqrunOptions& options, RunEnd end) {
     }
 }
 
+// Opens engine64's window at its start-up size; false, with a one-line
+// message, when no display can be reached.
+bool open_sqrun_window() {
+    if (open_window(static_cast<std::int32_t>(default_framebuffer_width),
+                    static_cast<std::int32_t>(default_framebuffer_height)))
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        std::fprintf(stderr, "sqrun: --window: cannot open display '%s'\n", display);
+    else
+        std::fprintf(stderr, "sqrun: --window: no display (DISPLAY is not set)\n");
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +80,7 @@ int main(int argc, char** argv) {
     bool loaded = load_program(options.image, program, messages);
     std::fputs(messages.c_str(), stderr);
     if (!loaded) return EXIT_FAILURE;
+    if (options.window && !open_sqrun_window()) return EXIT_FAILURE;
 
     RunDirectory dir;
     if (!prepare_run_directory(options.dir, program.image, dir, messages)) {
@@ -82,8 +99,8 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     open_console();
-    write_start_words({0, 0});
-    launch_device_threads(storage_device_threads);
+    write_start_words(query_window_size());  // (0, 0) without the window
+    launch_device_threads(options.window ? silent_device_threads : storage_device_threads);
     RunOutcome outcome = run_machine({options.narrow, options.max_instructions, options.timeout_seconds});
 
     int status = console_exit_status();

@@ -1,4 +1,5 @@
 // sqrun started as a user starts it, on sources in temporary directories.
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,10 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/polling.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windowed_engine.h"
 
 extern char** environ;
 
@@ -26,13 +30,20 @@ struct SqrunResult {
     std::string err;
 };
 
-// Runs sqrun with the arguments in dir, standard streams in files; a run
-// that does not end within the deadline is killed (status -1).
-SqrunResult run_sqrun(const TempDir& dir, std::vector<std::string> args) {
+// Starts sqrun with the arguments in dir, standard streams in files, on the
+// display given (DISPLAY unset without one). Returns its pid, or -1.
+pid_t start_sqrun(const TempDir& dir, std::vector<std::string> args, const std::string& display = "") {
     args.insert(args.begin(), SQRUN_PATH);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("DISPLAY=")) env.emplace_back(*entry);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -41,9 +52,15 @@ SqrunResult run_sqrun(const TempDir& dir, std::vector<std::string> args) {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {-2, "", ""};
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for the sqrun started in dir; a run that does not end within the
+// deadline is killed (status -1).
+SqrunResult finish_sqrun(const TempDir& dir, pid_t pid) {
+    if (pid < 0) return {-2, "", ""};
     int wait_status = 0;
     bool ended = poll_until([&] { return waitpid(pid, &wait_status, WNOHANG) == pid; }, action_deadline);
     if (!ended) {
@@ -51,7 +68,11 @@ SqrunResult run_sqrun(const TempDir& dir, std::vector<std::string> args) {
         waitpid(pid, &wait_status, 0);
     }
     int status = ended && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    return {status, read_file(out), read_file(err)};
+    return {status, read_file(dir / "stdout"), read_file(dir / "stderr")};
+}
+
+SqrunResult run_sqrun(const TempDir& dir, std::vector<std::string> args) {
+    return finish_sqrun(dir, start_sqrun(dir, std::move(args)));
 }
 
 struct ConsoleCase {
@@ -190,6 +211,7 @@ TEST(Sqrun, BadInputGivesOneLineAndAFailingStatus) {
         {{"--frobnicate", "ok.sq"}, "sqrun: unknown option '--frobnicate'"},
         {{"--engine=engine32", "ok.sq"}, "sqrun: unknown engine 'engine32'"},
         {{}, "sqrun: no program given"},
+        {{"--window", "ok.sq"}, "sqrun: --window: no display (DISPLAY is not set)"},
     };
     for (const Case& c : cases) {
         SqrunResult r = run_sqrun(dir, c.args);
@@ -197,6 +219,65 @@ TEST(Sqrun, BadInputGivesOneLineAndAFailingStatus) {
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// Prints once the window's size is in the screen words and the input thread
+// runs, then echoes a key, a click of the left button and the close request,
+// and exits. While it waits for the close request it announces frames: the
+// video thread reads the request when it redraws.
+constexpr char window_program[] = R"(.include "std.sq"
+start:
+    wait_equal screen_width_word, 1024
+    wait_equal screen_height_word, 512
+    wait_equal mouse_x_word, -0x100000000 ; -1.0: the input thread's first look
+    print_string ready
+    wait_nonzero key_register_word
+    putchar key_register_word
+    clear key_register_word
+    putchar =10
+    wait_equal left_button_word, 1
+    print_string clicked
+wait_close:
+    inc frame_word
+    jne key_register_word, =close_key_code, wait_close
+    print_string closed
+    exit =6
+    std_data 0x100000
+ready: .asciz "ready\n"
+clicked: .asciz "clicked\n"
+closed: .asciz "closed\n"
+)";
+
+TEST(Sqrun, WindowBringsKeysClicksAndTheCloseRequestToTheGuest) {
+    WindowedEngine x;
+    TempDir dir("sqrun-test");
+    write_file(dir / "window.sq", window_program);
+    pid_t pid = start_sqrun(dir, {"--window", "window.sq"}, x.display_name());
+    x.focus_window();
+    auto output_is = [&](const std::string& text, std::chrono::milliseconds timeout) {
+        return poll_until([&] { return read_file(dir / "stdout") == text; }, timeout);
+    };
+    EXPECT_TRUE(output_is("ready\n", startup_deadline));
+    // Each held until the guest has seen it. The input device (engine64's
+    // as well) now and then misses a press soon after start-up; a user
+    // presses again.
+    bool typed = false;
+    for (int press = 0; press < 10 && !typed; ++press) {
+        x.key(x.keycode(XK_a), true);
+        typed = output_is("ready\na\n", std::chrono::milliseconds(1000));
+        x.key(x.keycode(XK_a), false);
+    }
+    EXPECT_TRUE(typed);
+    x.point_at(10, 10);
+    x.button(1, true);
+    EXPECT_TRUE(output_is("ready\na\nclicked\n", action_deadline));
+    x.button(1, false);
+    // As in engine64 the close request reaches the guest as a key code; the
+    // run ends when the guest ends it.
+    x.request_close();
+    SqrunResult r = finish_sqrun(dir, pid);
+    EXPECT_EQ(r.out, "ready\na\nclicked\nclosed\n");
+    EXPECT_EQ(r.status, 6) << r.err;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ const char sqrun_usage[] =
     "  --max-instructions N   stop after N instructions (status 124)\n"
     "  --timeout SECONDS      stop after SECONDS (status 124)\n"
     "  --dir DIR              run in DIR (its disk0.bin becomes the image)\n"
-    "  --keep                 keep the temporary run directory\n";
+    "  --keep                 keep the temporary run directory\n"
+    "  --window               show the X11 window, with keyboard and mouse\n";
 
 namespace {
 
@@ -57,6 +58,8 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
             options.help = true;
         } else if (name == "--keep" && !has_inline) {
             options.keep = true;
+        } else if (name == "--window" && !has_inline) {
+            options.window = true;
         } else if (name == "--dir") {
             if (!value(options.dir) || options.dir.empty()) return "--dir needs a directory";
         } else if (name == "--engine") {
