@@ -2,6 +2,7 @@
 // window unless asked for, for running guest programs from the command line.
 // The disks and the transfer channels work on files in the run directory;
 // the guest's console is standard output and its exit status sqrun's.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

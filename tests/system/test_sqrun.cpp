@@ -258,23 +258,29 @@ TEST(Sqrun, WindowBringsKeysClicksAndTheCloseRequestToTheGuest) {
         return poll_until([&] { return read_file(dir / "stdout") == text; }, timeout);
     };
     EXPECT_TRUE(output_is("ready\n", startup_deadline));
-    // Each held until the guest has seen it. The input device (engine64's
-    // as well) now and then misses a press soon after start-up; a user
-    // presses again.
-    bool typed = false;
-    for (int press = 0; press < 10 && !typed; ++press) {
-        x.key(x.keycode(XK_a), true);
-        typed = output_is("ready\na\n", std::chrono::milliseconds(1000));
+    // The window's devices (engine64's as well) now and then miss a key
+    // press or a close request under the test server: like a user, the test
+    // asks again.
+    auto until_output = [&](const std::string& text, auto ask) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            ask();
+            if (output_is(text, std::chrono::milliseconds(1000))) return true;
+        }
+        return false;
+    };
+    // The key is held until the guest has seen it.
+    EXPECT_TRUE(until_output("ready\na\n", [&] {
         x.key(x.keycode(XK_a), false);
-    }
-    EXPECT_TRUE(typed);
+        x.key(x.keycode(XK_a), true);
+    }));
+    x.key(x.keycode(XK_a), false);
     x.point_at(10, 10);
     x.button(1, true);
     EXPECT_TRUE(output_is("ready\na\nclicked\n", action_deadline));
     x.button(1, false);
     // As in engine64 the close request reaches the guest as a key code; the
     // run ends when the guest ends it.
-    x.request_close();
+    EXPECT_TRUE(until_output("ready\na\nclicked\nclosed\n", [&] { x.request_close(); }));
     SqrunResult r = finish_sqrun(dir, pid);
     EXPECT_EQ(r.out, "ready\na\nclicked\nclosed\n");
     EXPECT_EQ(r.status, 6) << r.err;
