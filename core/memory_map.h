@@ -26,17 +26,20 @@ inline constexpr std::uint8_t fill_area_byte = 0x07;
 // library's console macros (guest/lib/std.sq) see no console and go on.
 // A request is console_request_tag plus the address of a record of the
 // requesting macro: ack word (1 until the host took the request, then 0),
-// kind word, operand word (the byte's word, or the string's address). The
-// host adds one to the round word after each look at the request word, and
-// reads the status word (its low 8 bits) at power-off.
+// kind word, operand word (the byte's word, the string's address or the
+// exit status's word). The host adds one to the round word after each look
+// at the request word, and writes the low 8 bits of the first exit status it
+// takes into the status word (console_no_status until then).
 inline constexpr guest_addr console_present_word = 0x1FFFFFE0;
 inline constexpr guest_addr console_request_word = 0x1FFFFFE8;
 inline constexpr guest_addr console_round_word = 0x1FFFFFF0;
 inline constexpr guest_addr console_status_word = 0x1FFFFFF8;
 inline constexpr std::int64_t console_present_value = 1;
 inline constexpr std::int64_t console_request_tag = 0x5A00000000000000;
+inline constexpr std::int64_t console_no_status = -1;
 inline constexpr std::int64_t console_kind_byte = 1;    // the operand's low 8 bits
 inline constexpr std::int64_t console_kind_string = 2;  // bytes from the operand's address to a zero byte
+inline constexpr std::int64_t console_kind_exit = 3;    // the operand's low 8 bits become the exit status
 
 // The pages holding every register that the host's device threads write
 // (disk blocks up to the guest clock). Guest code placed there may change

@@ -1,8 +1,10 @@
-// sqrun: engine64's machine without window, terminal or sound, for running,
-// tracing, profiling and debugging guest programs from the command line. The disks and the transfer channels
+// sqrun: engine64's machine without terminal or sound, and without the
+// window unless asked for, for running, tracing, profiling and debugging
+// guest programs from the command line. The disks and the transfer channels
 // work on files in the run directory; the guest's console is standard output
 // and its exit status sqrun's.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,8 @@
 #include "tools/sqrun/run_directory.h"
 #include "tools/sqrun/run_loop.h"
 #include "tools/sqrun/stop_messages.h"
+#include "video/display_window.h"
+#include "video/framebuffer_size.h"
 
 namespace {
 
@@ -57,6 +61,20 @@ int run_unchecked(const Program& program, const SqrunOptions& options) {
     return stopped_status;
 }
 
+// Opens engine64's window at its start-up size; false, with a one-line
+// message, when no display can be reached.
+bool open_sqrun_window() {
+    if (open_window(static_cast<std::int32_t>(default_framebuffer_width),
+                    static_cast<std::int32_t>(default_framebuffer_height)))
+        return true;
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        std::fprintf(stderr, "sqrun: --window: cannot open display '%s'\n", display);
+    else
+        std::fprintf(stderr, "sqrun: --window: no display (DISPLAY is not set)\n");
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +98,7 @@ int main(int argc, char** argv) {
     bool loaded = load_program(options.image, program, messages);
     std::fputs(messages.c_str(), stderr);
     if (!loaded) return EXIT_FAILURE;
+    if (options.window && !open_sqrun_window()) return EXIT_FAILURE;
 
     RunDirectory dir;
     if (!prepare_run_directory(options.dir, program.image, dir, messages)) {
@@ -98,8 +117,8 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     open_console();
-    write_start_words({0, 0});
-    launch_device_threads(storage_device_threads);
+    write_start_words(query_window_size());  // (0, 0) without the window
+    launch_device_threads(options.window ? silent_device_threads : storage_device_threads);
     int status = options.debugging() ? run_debugger(program, options, commands)
                  : options.checked()  ? run_checked(program, options)
                                       : run_unchecked(program, options);

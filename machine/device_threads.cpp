@@ -25,10 +25,20 @@ constexpr DeviceThread storage_devices[] = {
     {disk0_thread_slot, disk0_thread},
 };
 
+constexpr DeviceThread silent_devices[] = {
+    {download_thread_slot, download_service},
+    {video_thread_slot, refresh_only_video_thread},
+    {disk1_thread_slot, disk1_thread},
+    {upload_thread_slot, upload_service},
+    {input_thread_slot, input_thread},
+    {disk0_thread_slot, disk0_thread},
+};
+
 }  // namespace
 
 const std::span<const DeviceThread> all_device_threads = every_device;
 const std::span<const DeviceThread> storage_device_threads = storage_devices;
+const std::span<const DeviceThread> silent_device_threads = silent_devices;
 
 void launch_device_threads(std::span<const DeviceThread> threads) {
     for (const DeviceThread& device : threads) launch_thread(device.slot, device.entry);

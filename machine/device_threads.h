@@ -22,6 +22,9 @@ struct DeviceThread {
 extern const std::span<const DeviceThread> all_device_threads;
 // The disks and the transfer channels alone (a headless machine).
 extern const std::span<const DeviceThread> storage_device_threads;
+// Every device but sound, in launch order, with a video thread that leaves
+// the power-off to the front end (sqrun's window).
+extern const std::span<const DeviceThread> silent_device_threads;
 
 // Launches the listed threads in order.
 void launch_device_threads(std::span<const DeviceThread> threads);

@@ -42,20 +42,23 @@ WindowPosition centred_position(int screen_width, int screen_height, int width, 
 }
 
 void create_window(std::int32_t width, std::int32_t height) {
+    if (!open_window(width, height)) report_connection_error();
+}
+
+bool open_window(std::int32_t width, std::int32_t height) {
     window_width = width;
     window_height = height;
     XSetIOErrorHandler(end_on_lost_connection);
     if (!input_connection) input_connection = XOpenDisplay(nullptr);
     if (!window_connection) window_connection = XOpenDisplay(nullptr);
     if (!input_connection || !window_connection) {
-        report_connection_error();
         // A window connection without a window would leave the video thread
         // with nothing to draw on; without it the terminal renderer takes over.
         if (window_connection) {
             XCloseDisplay(window_connection);
             window_connection = nullptr;
         }
-        return;
+        return false;
     }
     int screen = DefaultScreen(window_connection);
     WindowPosition at = centred_position(DisplayWidth(window_connection, screen),
@@ -67,6 +70,7 @@ void create_window(std::int32_t width, std::int32_t height) {
     XFlush(window_connection);
     delete_window_atom = XInternAtom(window_connection, "WM_DELETE_WINDOW", True);
     XSetWMProtocols(window_connection, display_window, &delete_window_atom, 1);
+    return true;
 }
 
 WindowSize query_window_size() {

@@ -12,6 +12,9 @@
 // renderer takes over.
 void create_window(std::int32_t width, std::int32_t height);
 
+// The same without the message: returns whether the window was created.
+bool open_window(std::int32_t width, std::int32_t height);
+
 // The window's inside size, measured on a short-lived connection of its own;
 // (0, 0) when it cannot be measured.
 WindowSize query_window_size();

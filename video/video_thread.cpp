@@ -31,9 +31,7 @@ void show_frame(const std::uint8_t* packed, int w, int h) {
     blit_frame(w, h, packed, window_connection, DefaultVisual(window_connection, 0), display_window, 0, 0);
 }
 
-}  // namespace
-
-void* video_thread(void*) {
+[[noreturn]] void refresh_loop(bool end_at_power_off) {
     RefreshState state;
     PackedFrame packed;
     for (;;) {
@@ -44,6 +42,13 @@ void* video_thread(void*) {
         // Accepted sizes fit in guest memory, so they fit in an int as well.
         if (refresh_packed_frame(state, packed, framebuffer_width, framebuffer_height))
             show_frame(packed.bytes, static_cast<int>(framebuffer_width), static_cast<int>(framebuffer_height));
-        if (load_shared_word(core_state_word(0)) == core_state_power_off) std::exit(EXIT_SUCCESS);
+        if (end_at_power_off && load_shared_word(core_state_word(0)) == core_state_power_off)
+            std::exit(EXIT_SUCCESS);
     }
 }
+
+}  // namespace
+
+void* video_thread(void*) { refresh_loop(true); }
+
+void* refresh_only_video_thread(void*) { refresh_loop(false); }

@@ -5,3 +5,7 @@
 #pragma once
 
 [[noreturn]] void* video_thread(void*);
+
+// The same refresh for a front end that ends the run itself at power-off
+// (sqrun): it goes on until the process ends.
+[[noreturn]] void* refresh_only_video_thread(void*);

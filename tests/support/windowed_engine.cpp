@@ -29,12 +29,16 @@ void WindowedEngine::start(const EngineTree& tree) {
     LaunchOptions options;
     options.display = server_.display();
     engine_.emplace(tree, options);
+    focus_window();
+    if (!engine_->wait_for_word(guest_map::mouse_x_word, minus_one_fixed, startup_deadline))
+        throw std::runtime_error("input thread did not start");
+}
+
+void WindowedEngine::focus_window() {
     window_ = wait_for_only_window(x_);
     if (!window_) throw std::runtime_error("no window");
     XSetInputFocus(x_.get(), *window_, RevertToPointerRoot, CurrentTime);
     XSync(x_.get(), False);
-    if (!engine_->wait_for_word(guest_map::mouse_x_word, minus_one_fixed, startup_deadline))
-        throw std::runtime_error("input thread did not start");
 }
 
 KeyCode WindowedEngine::keycode(KeySym keysym) const {

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <string>
 
 #include "tests/support/engine_process.h"
 #include "tests/support/engine_tree.h"
@@ -24,6 +25,11 @@ public:
     // has the keyboard focus and the input thread's first iteration has
     // selected the window's events.
     void start(const EngineTree& tree);
+    // For a program started otherwise on display_name(): waits for its only
+    // window and gives it the keyboard focus.
+    void focus_window();
+
+    const std::string& display_name() const { return server_.display(); }
 
     EngineProcess& engine() { return *engine_; }
     const RemoteGuestMemory& memory() { return engine_->guest_memory(); }

@@ -1,14 +1,18 @@
 // sqrun started as a user starts it, on sources in temporary directories.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/sqrun_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windowed_engine.h"
 
 namespace system_test {
 namespace {
@@ -22,22 +26,48 @@ struct ConsoleCase {
     const char* body;  // after `.include "std.sq"`, before the library's words
     const char* output;
     int status;
+    // Cores print at once: each request arrives whole and in its core's
+    // order, but the cores' requests interleave, so the output's lines are
+    // compared grouped by their first byte (each core's own letter).
+    bool cores_interleave;
 };
 
 const ConsoleCase console_cases[] = {
-    {"putchar", "putchar =65\n putchar =0x142\n putchar byte\n power_off\n", "ABz", 0},
-    {"print_string", "print_string text\n print_string empty\n exit =0\n", "two\nlines\n", 0},
-    {"exit3", "putchar =49\n exit =3\n", "1", 3},
-    {"exit255", "exit =255\n", "", 255},
-    {"exit_low_bits", "exit =0x201\n", "", 1},
-    {"power_off", "power_off\n", "", 0},
+    {"putchar", "putchar =65\n putchar =0x142\n putchar byte\n power_off\n", "ABz", 0, false},
+    {"print_string", "print_string text\n print_string empty\n exit =0\n", "two\nlines\n", 0, false},
+    {"exit3", "putchar =49\n exit =3\n", "1", 3, false},
+    {"exit255", "exit =255\n", "", 255, false},
+    {"exit_low_bits", "exit =0x201\n", "", 1, false},
+    {"power_off", "power_off\n", "", 0, false},
     {"second_core",
-     // Core 0 waits without the library's scratch words, which core 1 uses.
+     // Both cores print at once, counting their rounds down without the
+     // library's scratch words (the loop macros use them); core 0 then
+     // waits for core 1's done and exits.
      "core_start 1, second\n"
-     "wait: subleq seen, seen\n subleq done, seen, wait\n print_string text\n exit =7\n"
-     "second: putchar =98\n dec left\n jnz left, second\n set done, -1\n halt\n",
-     "bbbbbtwo\nlines\n", 7},
+     "zero: print_string a1\n print_string a2\n"
+     " subleq =1, left0, wait\n jump zero\n"
+     "wait: subleq seen, seen\n subleq done, seen, wait\n exit =7\n"
+     "second: print_string b1\n print_string b2\n"
+     " subleq =1, left, second_done\n jump second\n"
+     "second_done: set done, -1\n halt\n",
+     "a1\na2\na1\na2\na1\na2\na1\na2\na1\na2\n"
+     "b1\nb2\nb1\nb2\nb1\nb2\nb1\nb2\nb1\nb2\n",
+     7, true},
 };
+
+// The lines of out, stably grouped by their first byte.
+std::string grouped_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = std::min(out.find('\n', at), out.size() - 1) + 1;
+        lines.push_back(out.substr(at, end - at));
+        at = end;
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) { return a[0] < b[0]; });
+    std::string grouped;
+    for (const std::string& line : lines) grouped += line;
+    return grouped;
+}
 
 class SqrunConsole : public testing::TestWithParam<ConsoleCase> {};
 
@@ -46,11 +76,13 @@ TEST_P(SqrunConsole, PrintsAndExits) {
     std::string source = std::string(".include \"std.sq\"\nstart:\n ") + GetParam().body +
                          " std_data 0x100000\n"
                          "text: .asciz \"two\\nlines\\n\"\nempty: .asciz \"\"\n"
-                         "byte: .word 0x17A\nleft: .word 5\ndone: .word 0\nseen: .word 0\n";
+                         "a1: .asciz \"a1\\n\"\na2: .asciz \"a2\\n\"\n"
+                         "b1: .asciz \"b1\\n\"\nb2: .asciz \"b2\\n\"\n"
+                         "byte: .word 0x17A\nleft: .word 5\nleft0: .word 5\ndone: .word 0\nseen: .word 0\n";
     write_file(dir / "prog.sq", source);
     for (const char* engine : {"--engine=engine64", "--engine=engine"}) {
         SqrunResult r = run_sqrun(dir, {engine, "prog.sq"});
-        EXPECT_EQ(r.out, GetParam().output) << engine;
+        EXPECT_EQ(GetParam().cores_interleave ? grouped_lines(r.out) : r.out, GetParam().output) << engine;
         EXPECT_EQ(r.status, GetParam().status) << engine << "\n" << r.err;
     }
 }
@@ -125,6 +157,7 @@ TEST(Sqrun, BadInputGivesOneLineAndAFailingStatus) {
         {{"--frobnicate", "ok.sq"}, "sqrun: unknown option '--frobnicate'"},
         {{"--engine=engine32", "ok.sq"}, "sqrun: unknown engine 'engine32'"},
         {{}, "sqrun: no program given"},
+        {{"--window", "ok.sq"}, "sqrun: --window: no display (DISPLAY is not set)"},
     };
     for (const Case& c : cases) {
         SqrunResult r = run_sqrun(dir, c.args);
@@ -132,6 +165,71 @@ TEST(Sqrun, BadInputGivesOneLineAndAFailingStatus) {
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// Prints once the window's size is in the screen words and the input thread
+// runs, then echoes a key, a click of the left button and the close request,
+// and exits. While it waits for the close request it announces frames: the
+// video thread reads the request when it redraws.
+constexpr char window_program[] = R"(.include "std.sq"
+start:
+    wait_equal screen_width_word, 1024
+    wait_equal screen_height_word, 512
+    wait_equal mouse_x_word, -0x100000000 ; -1.0: the input thread's first look
+    print_string ready
+    wait_nonzero key_register_word
+    putchar key_register_word
+    clear key_register_word
+    putchar =10
+    wait_equal left_button_word, 1
+    print_string clicked
+wait_close:
+    inc frame_word
+    jne key_register_word, =close_key_code, wait_close
+    print_string closed
+    exit =6
+    std_data 0x100000
+ready: .asciz "ready\n"
+clicked: .asciz "clicked\n"
+closed: .asciz "closed\n"
+)";
+
+TEST(Sqrun, WindowBringsKeysClicksAndTheCloseRequestToTheGuest) {
+    WindowedEngine x;
+    TempDir dir("sqrun-test");
+    write_file(dir / "window.sq", window_program);
+    pid_t pid = start_sqrun_at(SQRUN_PATH, dir, {"--window", "window.sq"}, "", x.display_name());
+    x.focus_window();
+    auto output_is = [&](const std::string& text, std::chrono::milliseconds timeout) {
+        return poll_until([&] { return read_file(dir / "stdout") == text; }, timeout);
+    };
+    EXPECT_TRUE(output_is("ready\n", startup_deadline));
+    // The window's devices (engine64's as well) now and then miss a key
+    // press or a close request under the test server: like a user, the test
+    // asks again.
+    auto until_output = [&](const std::string& text, auto ask) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            ask();
+            if (output_is(text, std::chrono::milliseconds(1000))) return true;
+        }
+        return false;
+    };
+    // The key is held until the guest has seen it.
+    EXPECT_TRUE(until_output("ready\na\n", [&] {
+        x.key(x.keycode(XK_a), false);
+        x.key(x.keycode(XK_a), true);
+    }));
+    x.key(x.keycode(XK_a), false);
+    x.point_at(10, 10);
+    x.button(1, true);
+    EXPECT_TRUE(output_is("ready\na\nclicked\n", action_deadline));
+    x.button(1, false);
+    // As in engine64 the close request reaches the guest as a key code; the
+    // run ends when the guest ends it.
+    EXPECT_TRUE(until_output("ready\na\nclicked\nclosed\n", [&] { x.request_close(); }));
+    SqrunResult r = finish_sqrun(dir, pid);
+    EXPECT_EQ(r.out, "ready\na\nclicked\nclosed\n");
+    EXPECT_EQ(r.status, 6) << r.err;
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ const PredefinedValue values[] = {
     VALUE(console_request_tag),
     VALUE(console_kind_byte),
     VALUE(console_kind_string),
+    VALUE(console_kind_exit),
+    VALUE(console_no_status),
     VALUE(disk_command_none),
     VALUE(disk_command_ready),
     VALUE(disk_command_read),

@@ -19,13 +19,22 @@ bool valid_request(std::int64_t request, guest_addr& record) {
     record = static_cast<guest_addr>(request) & guest_address_mask;
     if (record > guest_memory_size - record_bytes) return false;
     std::int64_t kind = read_guest_word(record + 8);
-    return read_guest_word(record) == 1 && (kind == console_kind_byte || kind == console_kind_string);
+    return read_guest_word(record) == 1 &&
+           (kind == console_kind_byte || kind == console_kind_string || kind == console_kind_exit);
 }
 
-void append_request(guest_addr record, std::string& bytes) {
+// Carries out the request: its bytes go to `bytes`; the first exit status
+// taken stays.
+void serve_request(guest_addr record, std::string& bytes) {
     std::int64_t operand = read_guest_word(record + 16);
-    if (read_guest_word(record + 8) == console_kind_byte) {
+    std::int64_t kind = read_guest_word(record + 8);
+    if (kind == console_kind_byte) {
         bytes += static_cast<char>(operand & 0xFF);
+        return;
+    }
+    if (kind == console_kind_exit) {
+        if (load_shared_word(console_status_word) == console_no_status)
+            store_shared_word(console_status_word, operand & 0xFF);
         return;
     }
     for (guest_addr at = static_cast<guest_addr>(operand) & guest_address_mask; at < guest_memory_size; ++at) {
@@ -44,7 +53,7 @@ bool drain_round(std::string& bytes) {
     if (request != 0) {
         guest_addr record;
         if (valid_request(request, record)) {
-            append_request(record, bytes);
+            serve_request(record, bytes);
             // The ack shares pages with code that cores may have translated:
             // it is written as a core's store is, after the translator's
             // check of the word (see core/translator/translator.h).
@@ -65,7 +74,7 @@ bool drain_round(std::string& bytes) {
 void open_console() {
     store_shared_word(console_request_word, 0);
     store_shared_word(console_round_word, 0);
-    store_shared_word(console_status_word, 0);
+    store_shared_word(console_status_word, console_no_status);
     store_shared_word(console_present_word, console_present_value);
 }
 
@@ -80,4 +89,7 @@ bool drain_console(std::FILE* out) {
     return any;
 }
 
-int console_exit_status() { return static_cast<int>(load_shared_word(console_status_word) & 0xFF); }
+int console_exit_status() {
+    std::int64_t status = load_shared_word(console_status_word);
+    return status == console_no_status ? 0 : static_cast<int>(status & 0xFF);
+}

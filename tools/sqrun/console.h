@@ -5,13 +5,14 @@
 
 #include <cstdio>
 
-// Writes the console words: present, no request, round 0, status 0.
+// Writes the console words: present, no request, round 0, no status.
 void open_console();
 
 // Takes every request the guest has made (a look at the request word per
 // round, the round word counted up after each) and writes their bytes to out,
-// flushed. Returns whether any request was taken.
+// flushed; the first exit request's status stays in the status word.
+// Returns whether any request was taken.
 bool drain_console(std::FILE* out);
 
-// The exit status the guest gave (0 when it only powered off).
+// The exit status of the guest's first exit (0 when it only powered off).
 int console_exit_status();

@@ -14,6 +14,7 @@ const char sqrun_usage[] =
     "  --timeout SECONDS      stop after SECONDS (status 124)\n"
     "  --dir DIR              run in DIR (its disk0.bin becomes the image)\n"
     "  --keep                 keep the temporary run directory\n"
+    "  --window               show the X11 window, with keyboard and mouse\n"
     "  --trace N              show the first N instructions run (on standard error)\n"
     "  --trace-file FILE      show them in FILE instead\n"
     "  --profile              exact instruction counts per symbol at the end (standard error)\n"
@@ -64,6 +65,8 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
             options.help = true;
         } else if (name == "--keep" && !has_inline) {
             options.keep = true;
+        } else if (name == "--window" && !has_inline) {
+            options.window = true;
         } else if (name == "--dir") {
             if (!value(options.dir) || options.dir.empty()) return "--dir needs a directory";
         } else if (name == "--engine") {

@@ -15,6 +15,7 @@ struct SqrunOptions {
     std::string image;  // a boot image, or a source when it ends in .sq
     std::string dir;    // the run directory; empty: a fresh temporary one
     bool keep = false;  // keep a fresh run directory
+    bool window = false;  // the X11 window with keyboard and mouse
     bool narrow = false;
     std::uint64_t max_instructions = 0;
     double timeout_seconds = 0;
