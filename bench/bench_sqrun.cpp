@@ -1,8 +1,10 @@
 // sqrun's speed on one guest program: with no checks (the translated
 // executor on engine64's pass structure), with 1 and with 100 breakpoints
 // that never hit, and with the exact profile, each as a whole sqrun process
-// started as a user starts it, beside engine64's translated executor
-// running the same program in this process. Not a test: it prints figures.
+// started as a user starts it, beside engine64 itself (a whole process, its
+// frames on the terminal renderer into /dev/null) and engine64's translated
+// executor running the same program in this process. Not a test: it prints
+// figures.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +32,8 @@ constexpr int breakpoints = 100;
 
 // A loop of calls and moves through the macro library, 20 million times,
 // then exit; `never` holds instructions that never run, for breakpoints.
+// sqrun's start-up and end are measured on a program that powers off at
+// once, and shown taken off the run without checks.
 const char workload[] = R"(.include "std.sq"
 start:
     set i, 20000000
@@ -55,6 +59,8 @@ b: .word 5
 c: .word 0
 )";
 
+const char power_off_at_once[] = ".include \"std.sq\"\nstart:\n power_off\n std_data 0x100000\n";
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -64,10 +70,15 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs sqrun with the arguments, its standard error into err_file; returns
-// the wall time, or a negative time when it did not exit with status 0.
-double time_sqrun(std::vector<std::string> args, const std::string& err_file) {
-    args.insert(args.begin(), SQRUN_PATH);
+// Runs the program with the arguments, standard output into /dev/null and
+// standard error into err_file, without DISPLAY; returns the wall time, or a
+// negative time when it did not exit with status 0.
+double time_process(const char* path, std::vector<std::string> args, const std::string& err_file) {
+    args.insert(args.begin(), path);
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) environment.push_back(*e);
+    environment.push_back(nullptr);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -78,11 +89,27 @@ double time_sqrun(std::vector<std::string> args, const std::string& err_file) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid;
     int status = 0;
-    bool ok = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+    bool ok = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data()) == 0 &&
               waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     double seconds = seconds_since(start);
     posix_spawn_file_actions_destroy(&actions);
     return ok ? seconds : -1;
+}
+
+double time_sqrun(std::vector<std::string> args, const std::string& err_file) {
+    return time_process(SQRUN_PATH, std::move(args), err_file);
+}
+
+// engine64 in a tree of its own (it boots the disk0.bin two levels above
+// its executable), until the guest powers off.
+double time_engine64(const std::filesystem::path& dir, const std::vector<std::uint8_t>& image, const std::string& err) {
+    std::filesystem::path tree = dir / "tree", engine = tree / "bin" / "linux" / "engine64";
+    std::filesystem::create_directories(engine.parent_path());
+    std::filesystem::copy_file(ENGINE64_PATH, engine, std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(tree / "disk0.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    std::ofstream(tree / "disk1.bin", std::ios::binary) << std::string(1 << 20, '\0');
+    return time_process(engine.c_str(), {}, err);
 }
 
 std::uint64_t symbol(const Assembly& assembly, const char* name) {
@@ -149,12 +176,26 @@ int main() {
         {"sqrun, 100 breakpoints", {"-x", many, "--batch", image}},
         {"sqrun --profile", {"--profile", image}},
     };
-    std::vector<double> executor;
-    for (int r = 0; r < rounds; ++r) executor.push_back(time_executor(assembly));
+    Assembly idle = assemble_source(power_off_at_once, "idle.sq", options);
+    const std::string idle_image = (dir / "idle.bin").string();
+    std::ofstream(idle_image, std::ios::binary).write(reinterpret_cast<const char*>(idle.image.data()),
+                                                      static_cast<std::streamsize>(idle.image.size()));
+    std::vector<double> start_up;
+    for (int r = 0; r < rounds; ++r) start_up.push_back(time_sqrun({idle_image}, err));
+    const double overhead = median(start_up);
+
+    std::vector<double> executor, engine64;
+    for (int r = 0; r < rounds; ++r) {
+        executor.push_back(time_executor(assembly));
+        engine64.push_back(time_engine64(dir, assembly.image, err));
+    }
     const double reference = median(executor);
     std::printf("%llu instructions per run; medians of %d runs (sqrun: whole processes)\n", instructions, rounds);
     std::printf("%-28s %9s %14s %12s\n", "run", "seconds", "M instr/s", "/ executor");
     std::printf("%-28s %9.3f %14.1f %12.2f\n", "engine64 executor", reference, instructions / reference / 1e6, 1.0);
+    const double whole_engine64 = median(engine64);
+    std::printf("%-28s %9.3f %14.1f %12.2f\n", "engine64 (whole process)", whole_engine64,
+                instructions / whole_engine64 / 1e6, reference / whole_engine64);
     for (const Mode& mode : modes) {
         std::vector<double> times;
         for (int r = 0; r < rounds; ++r) {
@@ -167,6 +208,12 @@ int main() {
         }
         double t = median(times);
         std::printf("%-28s %9.3f %14.1f %12.2f\n", mode.name, t, instructions / t / 1e6, reference / t);
+        if (&mode == &modes[0]) {
+            std::printf("%-28s %9.3f\n", "  (sqrun start-up and end)", overhead);
+            double run = t - overhead;
+            std::printf("%-28s %9.3f %14.1f %12.2f\n", "  (no checks, without them)", run, instructions / run / 1e6,
+                        reference / run);
+        }
     }
     std::filesystem::remove_all(dir);
     return 0;
