@@ -137,7 +137,7 @@ struct Function {
     bool calls_indirect = false;
 };
 
-struct Program {
+struct CProgram {
     std::vector<std::unique_ptr<Function>> functions;
     std::vector<std::unique_ptr<Variable>> variables;  // every variable, owned here
     std::vector<Variable*> globals;                    // in definition order

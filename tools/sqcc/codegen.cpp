@@ -97,7 +97,7 @@ int power_of_two(std::int64_t k) {
 
 class Generator {
 public:
-    Generator(Program& program, const CodegenOptions& options) : prog_(program), options_(options) {}
+    Generator(CProgram& program, const CodegenOptions& options) : prog_(program), options_(options) {}
 
     std::string run() {
         analyse();
@@ -111,7 +111,7 @@ public:
     }
 
 private:
-    Program& prog_;
+    CProgram& prog_;
     const CodegenOptions& options_;
     std::string out_;
     std::map<std::string, FunctionInfo> info_;
@@ -623,7 +623,10 @@ private:
             if (a.is_const && rhs.is_number) {
                 std::int64_t k = op == "+" ? rhs.number : -rhs.number;
                 if (a.is_number) return number_val(static_cast<std::int64_t>(static_cast<std::uint64_t>(a.number) + static_cast<std::uint64_t>(k)));
-                return address_val("(" + plus(a.expr, k) + ")");
+                std::string sum = "(";
+                sum += plus(a.expr, k);
+                sum += ")";
+                return address_val(sum);
             }
             std::string d = temp();
             copy(a, d);
@@ -1196,7 +1199,7 @@ private:
 
 }  // namespace
 
-std::string generate_program(Program& program, const CodegenOptions& options) {
+std::string generate_program(CProgram& program, const CodegenOptions& options) {
     Generator generator(program, options);
     return generator.run();
 }

@@ -45,4 +45,4 @@ struct CodegenOptions {
 
 // The whole program's sqasm source. Throws CompileError (for example for a
 // missing main).
-std::string generate_program(Program& program, const CodegenOptions& options);
+std::string generate_program(CProgram& program, const CodegenOptions& options);

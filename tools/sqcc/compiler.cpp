@@ -50,7 +50,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     std::vector<std::string> include_dirs = options.include_dirs;
     include_dirs.push_back(std::string(c_library_dir()) + "/include");
 
-    Program program;
+    CProgram program;
     try {
         for (std::size_t k = 0; k < units.size(); ++k) {
             PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);

@@ -30,6 +30,7 @@ const char* const punctuators[] = {"<<=", ">>=", "...", "->", "++", "--", "<<", 
                                    "&&", "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
 
 struct Lexer {
+    explicit Lexer(const std::string& text) : s(text) {}
     const std::string& s;
     std::size_t i = 0;
     std::string file = "<input>";
@@ -257,7 +258,7 @@ struct Lexer {
 }  // namespace
 
 std::vector<Token> lex_preprocessed(const std::string& text) {
-    Lexer lexer{text};
+    Lexer lexer(text);
     lexer.run();
     return std::move(lexer.out);
 }

@@ -41,7 +41,7 @@ const char* const unsupported_keywords[][2] = {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, Program& program, int unit)
+    Parser(const std::vector<Token>& tokens, CProgram& program, int unit)
         : t_(tokens), prog_(program), unit_(unit) {
         scopes_.emplace_back();
         int_ = basic(TypeKind::Int);
@@ -62,7 +62,7 @@ public:
 private:
     const std::vector<Token>& t_;
     std::size_t i_ = 0;
-    Program& prog_;
+    CProgram& prog_;
     int unit_;
     std::vector<Scope> scopes_;
     Function* fn_ = nullptr;
@@ -1817,12 +1817,12 @@ private:
 
 }  // namespace
 
-void parse_unit(const std::vector<Token>& tokens, Program& program, int unit) {
+void parse_unit(const std::vector<Token>& tokens, CProgram& program, int unit) {
     Parser parser(tokens, program, unit);
     parser.unit();
 }
 
-std::string make_label(Program& program, const std::string& name) {
+std::string make_label(CProgram& program, const std::string& name) {
     std::string base = name;
     if (base.rfind("cc_", 0) == 0 || base.rfind("std_", 0) == 0 || find_predefined_value(base) ||
         find_predefined_function(base))
@@ -1833,7 +1833,7 @@ std::string make_label(Program& program, const std::string& name) {
     return label;
 }
 
-void check_definitions(const Program& program) {
+void check_definitions(const CProgram& program) {
     for (const auto& f : program.functions)
         if (f->used && !f->body && f->name.rfind("__sq_", 0) != 0)
             throw CompileError(f->first_use.line ? f->first_use : f->pos, "undefined reference to '" + f->name + "'");
