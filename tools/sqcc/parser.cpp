@@ -1709,7 +1709,7 @@ private:
             n->list.push_back(std::move(arg));
             ++k;
         }
-        if (k < ft->params.size()) fail(pos, "too few arguments to function " + name);
+        if (k < ft->params.size()) fail(callee->pos, "too few arguments to function " + name);
         n->type = ft->base;
         n->lhs = std::move(callee);
         if (fn_) {
