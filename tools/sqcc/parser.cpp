@@ -68,10 +68,18 @@ private:
     Function* fn_ = nullptr;
     int loops_ = 0;
     std::vector<Node*> switches_;
-    int anonymous_ = 0;
+    int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
     Type *int_, *uint_, *char_, *uchar_, *bool_, *void_;
 
     // ------------------------------------------------------------ tokens
+
+    struct Nesting {
+        Parser& p;
+        explicit Nesting(Parser& parser) : p(parser) {
+            if (++p.depth_ > 1000) p.fail_here("nesting too deep");
+        }
+        ~Nesting() { --p.depth_; }
+    };
 
     const Token& peek(std::size_t ahead = 0) const {
         std::size_t k = std::min(i_ + ahead, t_.size() - 1);
@@ -266,6 +274,7 @@ private:
     }
 
     Type* struct_specifier(const SourcePos& pos) {
+        Nesting nesting(*this);
         std::string tag;
         if (peek().kind == TokenKind::Identifier && !is_keyword(peek().text)) tag = next().text;
         if (tag.empty() && !is("{")) fail_here("expected '{' or a tag after 'struct'");
@@ -354,6 +363,7 @@ private:
     // A declarator around base; the name (if any) goes to *name. An
     // abstract declarator (casts, sizeof, prototypes) has none.
     Type* declarator(Type* base, std::string* name, SourcePos* name_pos) {
+        Nesting nesting(*this);
         while (accept("*")) {
             base = pointer_to(base);
             while (accept("const") || accept("volatile") || accept("restrict") || accept("__restrict")) {
@@ -646,6 +656,7 @@ private:
     }
 
     void constant_initializer(Variable* v, Type* type, std::int64_t offset) {
+        Nesting nesting(*this);
         if (is("{") && is(".", 1)) fail(peek(1).pos, "designated initializers are not supported");
         if (is("{") && is("[", 1)) fail(peek(1).pos, "designated initializers are not supported");
         if (type->kind == TypeKind::Array) {
@@ -824,6 +835,7 @@ private:
 
     using Place = std::function<NodePtr()>;
     void local_aggregate(Variable* v, Type* type, const Place& place, std::vector<NodePtr>& out) {
+        Nesting nesting(*this);
         if (is("{") && (is(".", 1) || is("[", 1))) fail(peek(1).pos, "designated initializers are not supported");
         SourcePos pos = peek().pos;
         if (type->kind == TypeKind::Array) {
@@ -1023,6 +1035,7 @@ private:
     }
 
     NodePtr statement() {
+        Nesting nesting(*this);
         const Token& t = peek();
         SourcePos pos = t.pos;
         check_unsupported(t);
@@ -1279,6 +1292,7 @@ private:
     }
 
     NodePtr assignment() {
+        Nesting nesting(*this);
         NodePtr lhs = conditional();
         static const char* const compound[] = {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
         if (is("=")) {
@@ -1503,6 +1517,7 @@ private:
     }
 
     NodePtr cast_expression() {
+        Nesting nesting(*this);
         if (is("(") && starts_type(1)) {
             SourcePos pos = next().pos;
             Type* to = type_name_();
