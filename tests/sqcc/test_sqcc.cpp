@@ -29,7 +29,7 @@ Outcome shell(const TempDir& dir, const std::string& command) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
 }
 
-const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types",
+const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges",
                                 "preprocessor"};
 
 class SameAsGcc : public testing::TestWithParam<const char*> {};
