@@ -30,8 +30,10 @@
 // - Multiplication, division, remainder, bitwise operations and shifts by
 //   a variable count are runtime routines (guest/libc/runtime.sq), called
 //   with negated operands in fixed words: a call costs about 8
-//   instructions besides the routine's work (multiply about 700, divide
-//   about 3,000, and/or/xor about 1,400, shift about 25 per bit).
+//   instructions besides the routine's work (measured with a loop around
+//   each: multiply about 700, divide and remainder about 2,300, and/or/xor
+//   about 1,200, a shift right about 15 per bit kept; the loop itself
+//   costs 25 an iteration).
 #pragma once
 
 #include <string>
