@@ -67,6 +67,18 @@ TEST(Sqcc, FailedAssertionEndsWith134) {
     EXPECT_EQ(r.out, "Assertion failed: x == 3, file a.c, line 2\n");
 }
 
+TEST(Sqcc, MachineHeaderNamesTheMemoryMap) {
+    TempDir dir("sqcc-test");
+    write_file(dir / "m.c",
+               "#include <machine.h>\n#include <stdio.h>\n"
+               "int main(void) {\n"
+               "    printf(\"%ld %lx %lx\\n\", machine_word(startup_constant_word), core_state_word(1), frame_word);\n"
+               "    return escape_key_code;\n}\n");
+    Outcome r = shell(dir, "'" SQRUN_PATH "' m.c");
+    EXPECT_EQ(r.out, "20000 13ee0010 13ffefa0\n") << r.err;
+    EXPECT_EQ(r.status, 27);
+}
+
 struct BadProgram {
     const char* source;
     const char* error;  // the first line of standard error

@@ -49,6 +49,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     for (const std::string& f : library_sources()) units.push_back(f);
     std::vector<std::string> include_dirs = options.include_dirs;
     include_dirs.push_back(std::string(c_library_dir()) + "/include");
+    include_dirs.push_back(SQCC_GENERATED_INCLUDE_DIR);  // <machine.h>
 
     CProgram program;
     try {
