@@ -21,7 +21,7 @@ cmake --build build-fuzz -j"$(nproc)" --target fuzz_targets
 mkdir -p build-fuzz/artifacts
 log=$(mktemp)
 status=0
-for target in executor storage input assembler debug_commands; do
+for target in executor storage input assembler debug_commands c_parser; do
   mkdir -p "$work/$target"
   if build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -artifact_prefix="build-fuzz/artifacts/$target-" "$work/$target" "tests/fuzz/corpus/$target" >"$log" 2>&1; then

@@ -10,7 +10,7 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-packages="cmake make g++ g++-multilib libedit-dev libx11-dev libasound2-dev libx11-dev:i386 libasound2-dev:i386 googletest libxtst-dev libxbyak-dev"
+packages="cmake make g++ g++-multilib libedit-dev libx11-dev libasound2-dev libx11-dev:i386 libasound2-dev:i386 googletest libxtst-dev libxbyak-dev cpp"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages xvfb x11-xkb-utils clang libclang-rt-14-dev"
 fi

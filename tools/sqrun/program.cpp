@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/sqasm/assembler.h"
+#include "tools/sqcc/compiler.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ std::string symbol_file_for(const std::string& image_path) {
 }  // namespace
 
 bool load_program(const std::string& path, Program& program, std::string& messages) {
+    if (ends_with(path, ".c")) {
+        Compilation compilation = compile_c({path});
+        messages += compilation.messages;
+        if (!compilation.ok) return false;
+        program.image = std::move(compilation.assembly.image);
+        program.symbols = symbols_of(compilation.assembly);
+        return true;
+    }
     if (ends_with(path, ".sq")) {
         Assembly assembly = assemble_file(path);
         for (const std::string& line : assembly.warnings) messages += line + "\n";

@@ -1,0 +1,21 @@
+#ifndef _STDLIB_H
+#define _STDLIB_H
+#include <stddef.h>
+#define EXIT_SUCCESS 0
+#define EXIT_FAILURE 1
+#define RAND_MAX 0x7fffffff
+void *malloc(size_t size);
+void *calloc(size_t count, size_t size);
+void *realloc(void *p, size_t size);
+void free(void *p);
+void exit(int status);
+void abort(void);
+int abs(int x);
+long labs(long x);
+long long llabs(long long x);
+int atoi(const char *s);
+long atol(const char *s);
+void qsort(void *base, size_t count, size_t size, int (*compare)(const void *, const void *));
+int rand(void);
+void srand(unsigned seed);
+#endif

@@ -1,0 +1,153 @@
+/* Memory allocation, exit, and the small utilities of <stdlib.h>. */
+#include <assert.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+void __sq_exit(long status);
+
+/* The heap: from the end of the image up to the stack's area (the stack
+   grows down from 0x0FF00000; 32 MiB of it are left free). Each block
+   has its size in the word before it; freed blocks go on a list and are
+   taken again, first fit. */
+extern char __sq_heap[];
+#define HEAP_LIMIT ((char *)0x0DF00000)
+
+struct free_block {
+    struct free_block *next;
+};
+
+static char *heap_top;
+static struct free_block *free_list;
+
+void *malloc(size_t size) {
+    if (size < 8) size = 8;
+    struct free_block **link = &free_list;
+    for (struct free_block *b = free_list; b; link = &b->next, b = b->next) {
+        if (((size_t *)b)[-1] >= size) {
+            *link = b->next;
+            return b;
+        }
+    }
+    if (!heap_top) heap_top = __sq_heap;
+    if (size > (size_t)(HEAP_LIMIT - heap_top) - 8) return NULL;
+    char *block = heap_top + 8;
+    ((size_t *)block)[-1] = size;
+    heap_top = block + size;
+    return block;
+}
+
+void free(void *p) {
+    if (!p) return;
+    struct free_block *b = p;
+    b->next = free_list;
+    free_list = b;
+}
+
+void *calloc(size_t count, size_t size) {
+    size_t total = count * size;
+    if (size != 0 && total / size != count) return NULL;
+    void *p = malloc(total);
+    if (p) memset(p, 0, total);
+    return p;
+}
+
+void *realloc(void *p, size_t size) {
+    if (!p) return malloc(size);
+    size_t old = ((size_t *)p)[-1];
+    if (size <= old) return p;
+    void *q = malloc(size);
+    if (!q) return NULL;
+    memcpy(q, p, old);
+    free(p);
+    return q;
+}
+
+void exit(int status) {
+    fflush(0);
+    __sq_exit(status);
+}
+
+void abort(void) {
+    fflush(0);
+    __sq_exit(134);
+}
+
+void __assert_fail(const char *expression, const char *file, long line) {
+    printf("Assertion failed: %s, file %s, line %ld\n", expression, file, line);
+    abort();
+}
+
+int abs(int x) { return x < 0 ? -x : x; }
+long labs(long x) { return x < 0 ? -x : x; }
+long long llabs(long long x) { return x < 0 ? -x : x; }
+
+long atol(const char *s) {
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
+    int negative = *s == '-';
+    if (*s == '-' || *s == '+') s++;
+    unsigned long v = 0;
+    while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+    return negative ? -v : v;
+}
+
+int atoi(const char *s) { return atol(s); }
+
+static unsigned long seed = 1;
+
+int rand(void) {
+    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+    return (int)((seed >> 33) & RAND_MAX);
+}
+
+void srand(unsigned s) { seed = s; }
+
+/* qsort: quicksort on the smaller side, a loop on the larger (stack depth
+   stays logarithmic), insertion sort for short runs. */
+static void swap_bytes(char *a, char *b, size_t size) {
+    while (size >= 8) {
+        long t = *(long *)a;
+        *(long *)a = *(long *)b;
+        *(long *)b = t;
+        a += 8;
+        b += 8;
+        size -= 8;
+    }
+    while (size > 0) {
+        char t = *a;
+        *a++ = *b;
+        *b++ = t;
+        size--;
+    }
+}
+
+static void sort(char *base, size_t count, size_t size, int (*compare)(const void *, const void *)) {
+    while (count > 8) {
+        char *last = base + (count - 1) * size;
+        swap_bytes(base + (count / 2) * size, last, size);  /* the middle element as pivot */
+        size_t store = 0;
+        for (size_t k = 0; k + 1 < count; k++) {
+            if (compare(base + k * size, last) < 0) {
+                if (k != store) swap_bytes(base + k * size, base + store * size, size);
+                store++;
+            }
+        }
+        swap_bytes(base + store * size, last, size);
+        size_t right = count - store - 1;
+        if (store < right) {
+            sort(base, store, size, compare);
+            base += (store + 1) * size;
+            count = right;
+        } else {
+            sort(base + (store + 1) * size, right, size, compare);
+            count = store;
+        }
+    }
+    for (size_t k = 1; k < count; k++)
+        for (size_t j = k; j > 0 && compare(base + (j - 1) * size, base + j * size) > 0; j--)
+            swap_bytes(base + (j - 1) * size, base + j * size, size);
+}
+
+void qsort(void *base, size_t count, size_t size, int (*compare)(const void *, const void *)) {
+    sort(base, count, size, compare);
+}

@@ -1,0 +1,151 @@
+// The typed tree the parser builds and the code generator walks: types,
+// expressions, statements, functions and global objects.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A place in the user's source (after mapping back through cpp's markers).
+struct SourcePos {
+    std::string file;
+    int line = 0;
+    int column = 0;
+};
+
+// The one error a compilation stops at: "file:line:col: error: message".
+struct CompileError : std::runtime_error {
+    SourcePos pos;
+    CompileError(SourcePos where, const std::string& message) : std::runtime_error(message), pos(std::move(where)) {}
+};
+
+// A variadic function has room for this many words of unnamed arguments.
+inline constexpr int max_variadic_words = 16;
+
+enum class TypeKind { Void, Bool, Char, Int, Pointer, Array, Function, Struct };
+
+struct Type;
+struct Member {
+    std::string name;
+    Type* type;
+    std::int64_t offset;
+};
+
+struct Type {
+    TypeKind kind = TypeKind::Int;
+    bool is_unsigned = false;
+    Type* base = nullptr;        // pointee, element, or function's return type
+    std::int64_t length = -1;    // array elements; -1 when not yet known
+    std::vector<Type*> params;   // function parameters
+    bool variadic = false;
+    std::vector<std::string> param_names;      // of the declarator that made a function type
+    std::vector<SourcePos> param_positions;
+    bool complete = true;        // a struct declared but not yet defined is not
+    std::string tag;             // struct tag, for messages
+    std::vector<Member> members;
+    std::int64_t struct_size = 0;
+};
+
+// Every type lives as long as the compilation: types are shared by pointer.
+struct TypeArena {
+    std::vector<std::unique_ptr<Type>> all;
+    Type* make(Type t) {
+        all.push_back(std::make_unique<Type>(std::move(t)));
+        return all.back().get();
+    }
+};
+
+std::int64_t size_of(const Type* t);
+std::int64_t align_of(const Type* t);
+bool is_integer(const Type* t);
+bool is_scalar(const Type* t);
+bool is_pointer_like(const Type* t);  // pointer or array
+bool is_byte(const Type* t);          // stored in one byte: char kinds and _Bool
+bool same_type(const Type* a, const Type* b);
+std::string type_name(const Type* t);
+
+// Where an object lives, as the code generator decides and the parser
+// records: a global, a function's local or parameter.
+struct Variable {
+    std::string name;       // as written
+    std::string label;      // the assembler label of its storage
+    Type* type = nullptr;
+    bool is_global = false;  // globals and statics
+    bool is_param = false;
+    int param_index = -1;
+    bool address_taken = false;
+    bool is_const = false;
+    bool defined = true;     // false for an extern declaration without definition
+    SourcePos pos;
+    // Initialiser of a global: the bytes and words of the object.
+    struct InitItem {
+        std::int64_t offset;
+        int size;            // 1 or 8
+        std::string value;   // an assembler expression
+    };
+    std::vector<InitItem> init;
+    bool has_init = false;
+    int frame_offset = -1;   // locals in a stack frame (see codegen)
+};
+
+struct Function;
+
+enum class NodeKind {
+    // expressions
+    Number, String, Var, FuncRef, Unary, Binary, Assign, CompoundAssign, PreInc, PostInc, Cond, Comma,
+    Call, Member, Deref, AddressOf, Cast, Not, LogAnd, LogOr, Neg, BitNot, MemZero,
+    // statements
+    ExprStmt, Block, If, While, DoWhile, For, Switch, Case, Break, Continue, Return, Empty
+};
+
+struct Node {
+    NodeKind kind;
+    SourcePos pos;
+    Type* type = nullptr;             // an expression's type (after decay)
+    std::string op;                   // operator for Unary/Binary/CompoundAssign; +/- for inc/dec
+    std::int64_t value = 0;           // Number; Case's value; PostInc/PreInc's step
+    std::string text;                 // String's bytes; FuncRef's name
+    Variable* var = nullptr;          // Var
+    Function* func = nullptr;         // FuncRef (when known)
+    const Member* member = nullptr;   // Member
+    std::unique_ptr<Node> lhs, rhs, cond, then, els, init, inc;
+    std::vector<std::unique_ptr<Node>> list;  // Block statements, Call arguments
+    std::vector<Node*> cases;         // Switch: its Case nodes; Case with is_default
+    bool is_default = false;
+    int label_id = 0;                 // Case: assigned by the code generator
+};
+
+using NodePtr = std::unique_ptr<Node>;
+
+struct Function {
+    std::string name;
+    std::string label;
+    Type* type = nullptr;
+    std::vector<Variable*> params;
+    std::vector<Variable*> locals;        // every local, including params
+    std::vector<Variable*> statics;       // block-scope statics (globals really)
+    NodePtr body;                         // null for a declaration
+    SourcePos pos;
+    SourcePos first_use;                  // of a function called but never defined
+    bool used = false;
+    bool address_taken = false;
+    std::vector<std::string> callees;     // direct calls by label
+    bool calls_indirect = false;
+};
+
+struct CProgram {
+    std::vector<std::unique_ptr<Function>> functions;
+    std::vector<std::unique_ptr<Variable>> variables;  // every variable, owned here
+    std::vector<Variable*> globals;                    // in definition order
+    std::vector<std::pair<std::string, std::string>> strings;  // label, bytes
+    TypeArena types;
+    std::vector<std::string> warnings;          // "file:line:col: warning: message"
+    // Names with external linkage, shared by every translation unit.
+    std::map<std::string, Function*> external_functions;
+    std::map<std::string, Variable*> external_variables;
+    std::set<std::string> labels;               // assembler labels given out
+};

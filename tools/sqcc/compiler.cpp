@@ -1,0 +1,99 @@
+#include "tools/sqcc/compiler.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/sqcc/codegen.h"
+#include "tools/sqcc/lexer.h"
+#include "tools/sqcc/parser.h"
+#include "tools/sqcc/preprocess.h"
+
+namespace {
+
+std::string format_error(const CompileError& e) {
+    if (e.pos.file.empty()) return std::string("sqcc: error: ") + e.what() + "\n";
+    return e.pos.file + ":" + std::to_string(e.pos.line) + ":" + std::to_string(e.pos.column) + ": error: " +
+           e.what() + "\n";
+}
+
+std::vector<std::string> library_sources() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(c_library_dir()) + "/src", ec))
+        if (entry.path().extension() == ".c") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Labels of the generator's own (branches, temporaries, the string pool)
+// would only crowd the names of C functions and globals.
+bool internal_symbol(const std::string& name) {
+    if (name.rfind("cc_str", 0) == 0) return true;
+    std::size_t at = name.find('@');
+    if (at == std::string::npos) return false;
+    std::string local = name.substr(at + 1);
+    if (local == "rj" || local == "return" || local == "blk" || local == "loop" || local == "done") return true;
+    return local.size() > 1 && (local[0] == 'L' || local[0] == 't') &&
+           local.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+}  // namespace
+
+const char* c_library_dir() { return SQCC_LIBC_DIR; }
+
+Compilation compile_c(const std::vector<std::string>& files, const CompileOptions& options) {
+    Compilation result;
+    std::vector<std::string> units = files;
+    for (const std::string& f : library_sources()) units.push_back(f);
+    std::vector<std::string> include_dirs = options.include_dirs;
+    include_dirs.push_back(std::string(c_library_dir()) + "/include");
+    include_dirs.push_back(SQCC_GENERATED_INCLUDE_DIR);  // <machine.h>
+
+    CProgram program;
+    try {
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);
+            result.messages += pp.messages;
+            if (!pp.ok) return result;
+            parse_unit(lex_preprocessed(pp.output), program, static_cast<int>(k));
+        }
+        check_definitions(program);
+        CodegenOptions codegen;
+        codegen.annotate = options.annotate;
+        std::ifstream runtime(std::string(c_library_dir()) + "/runtime.sq");
+        std::stringstream text;
+        text << runtime.rdbuf();
+        codegen.runtime_text = text.str();
+        if (codegen.runtime_text.empty()) {
+            result.messages += std::string("sqcc: cannot read ") + c_library_dir() + "/runtime.sq\n";
+            return result;
+        }
+        result.source = generate_program(program, codegen);
+    } catch (const CompileError& e) {
+        for (const std::string& w : program.warnings) result.messages += w + "\n";
+        result.messages += format_error(e);
+        return result;
+    }
+    for (const std::string& w : program.warnings) result.messages += w + "\n";
+    if (!options.assemble) {
+        result.ok = true;
+        return result;
+    }
+    AssemblyOptions assembly_options;
+    assembly_options.include_dirs.push_back(c_library_dir());
+    result.assembly = assemble_source(result.source, "<sqcc output>", assembly_options);
+    if (!result.assembly.ok) {
+        result.messages += "sqcc: internal error: the generated source does not assemble:\n";
+        for (std::size_t k = 0; k < result.assembly.errors.size() && k < 10; ++k)
+            result.messages += result.assembly.errors[k] + "\n";
+        return result;
+    }
+    auto& symbols = result.assembly.symbols;
+    symbols.erase(std::remove_if(symbols.begin(), symbols.end(),
+                                 [](const AssembledSymbol& s) { return internal_symbol(s.name); }),
+                  symbols.end());
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,28 @@
+// sqcc as a library: C files in, sqasm source and (assembled in-process
+// with the sqasm library) a boot image with its symbols out. The C
+// library's sources (guest/libc/src) are compiled with every program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/sqasm/assembler.h"
+
+struct CompileOptions {
+    std::vector<std::string> include_dirs;  // -I, searched before the C library's headers
+    std::vector<std::string> defines;       // -D NAME or NAME=VALUE
+    bool annotate = false;                  // each C line as a comment in the source
+    bool assemble = true;                   // false: the sqasm source only
+};
+
+struct Compilation {
+    bool ok = false;
+    std::string source;             // the generated sqasm source
+    Assembly assembly;              // the image and the symbols (C functions and globals by name)
+    std::string messages;           // errors and warnings, one "file:line:col: ..." line each
+};
+
+Compilation compile_c(const std::vector<std::string>& files, const CompileOptions& options = {});
+
+// The directory of the C library (include/, src/, runtime.sq).
+const char* c_library_dir();

@@ -1,0 +1,264 @@
+#include "tools/sqcc/lexer.h"
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The original files' lines, read on demand, for finding columns again.
+struct OriginalLines {
+    std::map<std::string, std::vector<std::string>> files;
+    const std::string* line(const std::string& file, int number) {
+        auto it = files.find(file);
+        if (it == files.end()) {
+            std::vector<std::string> lines;
+            std::ifstream in(file);
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+            it = files.emplace(file, std::move(lines)).first;
+        }
+        if (number < 1 || number > static_cast<int>(it->second.size())) return nullptr;
+        return &it->second[static_cast<std::size_t>(number - 1)];
+    }
+};
+
+const char* const punctuators[] = {"<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=",
+                                   "&&", "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
+
+struct Lexer {
+    explicit Lexer(const std::string& text) : s(text) {}
+    const std::string& s;
+    std::size_t i = 0;
+    std::string file = "<input>";
+    int line = 1;
+    std::size_t line_start = 0;
+    std::size_t search_from = 0;  // in the original line
+    OriginalLines originals;
+    std::vector<Token> out;
+
+    SourcePos here(std::size_t at) { return {file, line, static_cast<int>(at - line_start) + 1}; }
+
+    [[noreturn]] void fail(std::size_t at, const std::string& message) { throw CompileError(here(at), message); }
+
+    // The column of a token's text in the original line, searched from the
+    // end of the token found before it; a token that cpp produced from a
+    // macro gets the column where the search stands.
+    SourcePos place(std::size_t at, const std::string& spelling) {
+        SourcePos pos = here(at);
+        const std::string* original = originals.line(file, line);
+        if (!original) return pos;
+        std::size_t found = original->find(spelling, search_from);
+        while (found != std::string::npos && ident_start(spelling[0]) &&
+               ((found > 0 && ident_char((*original)[found - 1])) ||
+                (found + spelling.size() < original->size() && ident_char((*original)[found + spelling.size()]))))
+            found = original->find(spelling, found + 1);
+        if (found != std::string::npos) {
+            pos.column = static_cast<int>(found) + 1;
+            search_from = found + spelling.size();
+        } else {
+            pos.column = static_cast<int>(search_from) + 1;
+        }
+        return pos;
+    }
+
+    void new_line() {
+        ++line;
+        line_start = i;
+        search_from = 0;
+    }
+
+    // "# 12 "file.c" 1 3": the next line is line 12 of file.c.
+    bool line_marker() {
+        std::size_t j = i + 1;
+        while (j < s.size() && s[j] == ' ') ++j;
+        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
+            int number = 0;
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) number = number * 10 + (s[j++] - '0');
+            while (j < s.size() && s[j] == ' ') ++j;
+            if (j < s.size() && s[j] == '"') {
+                std::string name;
+                for (++j; j < s.size() && s[j] != '"'; ++j) {
+                    if (s[j] == '\\' && j + 1 < s.size()) ++j;
+                    name += s[j];
+                }
+                file = name;
+            }
+            while (i < s.size() && s[i] != '\n') ++i;
+            if (i < s.size()) ++i;
+            line = number;
+            line_start = i;
+            search_from = 0;
+            return true;
+        }
+        // #pragma and other directives cpp passes on: ignored.
+        while (i < s.size() && s[i] != '\n') ++i;
+        return true;
+    }
+
+    char escape(std::size_t& j) {
+        char c = s[j++];
+        switch (c) {
+        case 'n': return '\n';
+        case 't': return '\t';
+        case 'r': return '\r';
+        case 'a': return '\a';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'v': return '\v';
+        case 'e': return 27;
+        case 'x': {
+            int v = 0, digits = 0;
+            while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) {
+                char d = s[j++];
+                v = v * 16 + (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (std::tolower(d) - 'a' + 10));
+                ++digits;
+            }
+            if (!digits) fail(j - 2, "\\x used with no following hex digits");
+            return static_cast<char>(v);
+        }
+        default:
+            if (c >= '0' && c <= '7') {
+                int v = c - '0';
+                for (int n = 0; n < 2 && j < s.size() && s[j] >= '0' && s[j] <= '7'; ++n) v = v * 8 + (s[j++] - '0');
+                return static_cast<char>(v);
+            }
+            return c;  // \\ \' \" \? and unknown escapes stand for themselves
+        }
+    }
+
+    std::string quoted(std::size_t start, char quote) {
+        std::string bytes;
+        std::size_t j = start + 1;
+        while (true) {
+            if (j >= s.size() || s[j] == '\n') fail(start, std::string("missing terminating ") + quote + " character");
+            char c = s[j];
+            if (c == quote) break;
+            if (c == '\\') {
+                ++j;
+                bytes += escape(j);
+            } else {
+                bytes += c;
+                ++j;
+            }
+        }
+        i = j + 1;
+        return bytes;
+    }
+
+    void number(std::size_t start) {
+        std::size_t j = start;
+        while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '_')) ++j;
+        std::string text = s.substr(start, j - start);
+        i = j;
+        Token t{TokenKind::Number, text, 0, false, place(start, text)};
+        int base = 10;
+        std::size_t k = 0;
+        if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+            base = 16;
+            k = 2;
+        } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B')) {
+            base = 2;
+            k = 2;
+        } else if (text[0] == '0') {
+            base = 8;
+        }
+        std::uint64_t v = 0;
+        bool overflow = false, any = false;
+        for (; k < text.size(); ++k) {
+            char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+            int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99);
+            if (d >= base) break;
+            if (v > (~std::uint64_t{0} - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) overflow = true;
+            v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+            any = true;
+        }
+        if (base == 8 && !any) any = true;  // "0"
+        std::string suffix;
+        for (; k < text.size(); ++k) suffix += static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+        bool ok_suffix = suffix.empty() || suffix == "u" || suffix == "l" || suffix == "ul" || suffix == "lu" ||
+                         suffix == "ll" || suffix == "ull" || suffix == "llu";
+        if (suffix.find('.') != std::string::npos || suffix.find('e') != std::string::npos ||
+            suffix.find('f') != std::string::npos)
+            throw CompileError(t.pos, "floating point is not supported");
+        if (!any || !ok_suffix) throw CompileError(t.pos, "invalid number '" + text + "'");
+        if (overflow) throw CompileError(t.pos, "integer constant is too large");
+        t.value = v;
+        t.is_unsigned = suffix.find('u') != std::string::npos || (v >> 63) != 0;
+        out.push_back(t);
+    }
+
+    void run() {
+        bool line_begins = true;
+        while (i < s.size()) {
+            char c = s[i];
+            if (c == '\n') {
+                ++i;
+                new_line();
+                line_begins = true;
+                continue;
+            }
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++i;
+                continue;
+            }
+            if (c == '#' && line_begins) {
+                line_marker();
+                continue;
+            }
+            line_begins = false;
+            std::size_t start = i;
+            if (ident_start(c)) {
+                while (i < s.size() && ident_char(s[i])) ++i;
+                std::string text = s.substr(start, i - start);
+                // A prefix glued to a literal: L"..", u8"..": wide and unicode literals.
+                if (i < s.size() && (s[i] == '"' || s[i] == '\'') &&
+                    (text == "L" || text == "u" || text == "U" || text == "u8"))
+                    fail(start, "wide and unicode literals are not supported");
+                out.push_back({TokenKind::Identifier, text, 0, false, place(start, text)});
+            } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                       (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+                number(start);
+            } else if (c == '"') {
+                SourcePos pos = place(start, "\"");
+                std::string bytes = quoted(start, '"');
+                search_from = static_cast<std::size_t>(pos.column - 1) + (i - start);
+                out.push_back({TokenKind::String, bytes, 0, false, pos});
+            } else if (c == '\'') {
+                SourcePos pos = place(start, "'");
+                std::string bytes = quoted(start, '\'');
+                search_from = static_cast<std::size_t>(pos.column - 1) + (i - start);
+                if (bytes.size() != 1) throw CompileError(pos, bytes.empty() ? "empty character constant" : "multi-character character constant");
+                // A plain char is signed: '\xff' is -1.
+                auto v = static_cast<std::int64_t>(static_cast<signed char>(bytes[0]));
+                out.push_back({TokenKind::Char, bytes, static_cast<std::uint64_t>(v), false, pos});
+            } else {
+                std::string p;
+                for (const char* candidate : punctuators)
+                    if (s.compare(i, std::char_traits<char>::length(candidate), candidate) == 0) {
+                        p = candidate;
+                        break;
+                    }
+                if (p.empty()) {
+                    if (std::string("+-*/%&|^~!<>=?:;,.()[]{}").find(c) == std::string::npos)
+                        fail(start, std::string("stray '") + c + "' in program");
+                    p = std::string(1, c);
+                }
+                i += p.size();
+                out.push_back({TokenKind::Punct, p, 0, false, place(start, p)});
+            }
+        }
+        out.push_back({TokenKind::End, "end of input", 0, false, here(i)});
+    }
+};
+
+}  // namespace
+
+std::vector<Token> lex_preprocessed(const std::string& text) {
+    Lexer lexer(text);
+    lexer.run();
+    return std::move(lexer.out);
+}

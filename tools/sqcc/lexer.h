@@ -1,0 +1,23 @@
+// Tokens of preprocessed C. cpp's line markers say which file and line each
+// output line came from; columns are found again in the original line, so
+// that messages point into the file the user wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/sqcc/ast.h"
+
+enum class TokenKind { Identifier, Number, Char, String, Punct, End };
+
+struct Token {
+    TokenKind kind;
+    std::string text;        // identifier, punctuator, or a string's bytes after escapes
+    std::uint64_t value = 0; // Number and Char
+    bool is_unsigned = false;  // Number with a u suffix, or too large for a signed word
+    SourcePos pos;
+};
+
+// Throws CompileError at the first malformed token.
+std::vector<Token> lex_preprocessed(const std::string& text);

@@ -1,0 +1,1857 @@
+#include "tools/sqcc/parser.h"
+
+#include <functional>
+#include <map>
+
+#include "tools/sqasm/predefined.h"
+#include "tools/sqcc/constant.h"
+
+namespace {
+
+struct Symbol {
+    Variable* var = nullptr;
+    Function* func = nullptr;
+    Type* typedef_type = nullptr;
+    bool is_enum = false;
+    std::int64_t enum_value = 0;
+};
+
+struct Scope {
+    std::map<std::string, Symbol> names;
+    std::map<std::string, Type*> tags;
+};
+
+struct Storage {
+    bool is_typedef = false, is_static = false, is_extern = false, is_const = false;
+};
+
+const char* const unsupported_keywords[][2] = {
+    {"float", "floating point is not supported"},
+    {"double", "floating point is not supported"},
+    {"union", "unions are not supported"},
+    {"goto", "'goto' is not supported"},
+    {"_Complex", "complex types are not supported"},
+    {"_Atomic", "atomic types are not supported"},
+    {"_Thread_local", "thread-local storage is not supported"},
+    {"_Generic", "'_Generic' is not supported"},
+    {"_Alignas", "'_Alignas' is not supported"},
+    {"asm", "inline assembly is not supported"},
+    {"__asm__", "inline assembly is not supported"},
+};
+
+class Parser {
+public:
+    Parser(const std::vector<Token>& tokens, CProgram& program, int unit)
+        : t_(tokens), prog_(program), unit_(unit) {
+        scopes_.emplace_back();
+        int_ = basic(TypeKind::Int);
+        uint_ = basic(TypeKind::Int, true);
+        char_ = basic(TypeKind::Char);
+        uchar_ = basic(TypeKind::Char, true);
+        bool_ = basic(TypeKind::Bool, true);
+        void_ = basic(TypeKind::Void);
+    }
+
+    void unit() {
+        while (peek().kind != TokenKind::End) {
+            if (accept(";")) continue;
+            external_declaration();
+        }
+    }
+
+private:
+    const std::vector<Token>& t_;
+    std::size_t i_ = 0;
+    CProgram& prog_;
+    int unit_;
+    std::vector<Scope> scopes_;
+    Function* fn_ = nullptr;
+    int loops_ = 0;
+    std::vector<Node*> switches_;
+    int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
+    Type *int_, *uint_, *char_, *uchar_, *bool_, *void_;
+
+    // ------------------------------------------------------------ tokens
+
+    struct Nesting {
+        Parser& p;
+        explicit Nesting(Parser& parser) : p(parser) {
+            if (++p.depth_ > 1000) p.fail_here("nesting too deep");
+        }
+        ~Nesting() { --p.depth_; }
+    };
+
+    const Token& peek(std::size_t ahead = 0) const {
+        std::size_t k = std::min(i_ + ahead, t_.size() - 1);
+        return t_[k];
+    }
+    bool is(const char* text, std::size_t ahead = 0) const {
+        const Token& t = peek(ahead);
+        return (t.kind == TokenKind::Punct || t.kind == TokenKind::Identifier) && t.text == text;
+    }
+    bool accept(const char* text) {
+        if (!is(text)) return false;
+        ++i_;
+        return true;
+    }
+    const Token& next() {
+        const Token& t = peek();
+        if (i_ < t_.size() - 1) ++i_;
+        return t;
+    }
+    [[noreturn]] void fail(const SourcePos& pos, const std::string& message) { throw CompileError(pos, message); }
+    [[noreturn]] void fail_here(const std::string& message) { fail(peek().pos, message); }
+    void expect(const char* text) {
+        if (accept(text)) return;
+        const Token& t = peek();
+        std::string what = t.kind == TokenKind::End ? "end of input" : "'" + t.text + "'";
+        if (t.kind == TokenKind::String) what = "string literal";
+        // A missing ';' is reported after the token it should follow, as C programmers expect.
+        if (std::string(text) == ";" && i_ > 0) {
+            SourcePos after = t_[i_ - 1].pos;
+            after.column += static_cast<int>(t_[i_ - 1].kind == TokenKind::String ? 2 : t_[i_ - 1].text.size());
+            if (t_[i_ - 1].kind != TokenKind::String) fail(after, "expected ';' before " + what);
+        }
+        fail_here(std::string("expected '") + text + "' before " + what);
+    }
+    std::string identifier(const char* what) {
+        const Token& t = peek();
+        if (t.kind != TokenKind::Identifier || is_keyword(t.text)) fail_here(std::string("expected ") + what);
+        ++i_;
+        return t.text;
+    }
+    void warn(const SourcePos& pos, const std::string& message) {
+        prog_.warnings.push_back(pos.file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
+                                 ": warning: " + message);
+    }
+
+    static bool is_keyword(const std::string& s) {
+        static const char* const words[] = {
+            "void", "char", "short", "int", "long", "signed", "unsigned", "_Bool", "struct", "enum", "typedef",
+            "static", "extern", "const", "volatile", "inline", "register", "auto", "restrict", "if", "else",
+            "while", "do", "for", "switch", "case", "default", "break", "continue", "return", "sizeof",
+            "float", "double", "union", "goto", "_Noreturn", "__restrict", "__inline", "__inline__"};
+        for (const char* w : words)
+            if (s == w) return true;
+        return false;
+    }
+
+    // ------------------------------------------------------------ types
+
+    Type* make(Type t) { return prog_.types.make(std::move(t)); }
+    Type* basic(TypeKind kind, bool is_unsigned = false) {
+        Type t;
+        t.kind = kind;
+        t.is_unsigned = is_unsigned;
+        return make(t);
+    }
+    Type* pointer_to(Type* base) {
+        Type t;
+        t.kind = TypeKind::Pointer;
+        t.base = base;
+        return make(t);
+    }
+    Type* array_of(Type* base, std::int64_t length) {
+        Type t;
+        t.kind = TypeKind::Array;
+        t.base = base;
+        t.length = length;
+        return make(t);
+    }
+
+    Symbol* find(const std::string& name) {
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+            auto it = s->names.find(name);
+            if (it != s->names.end()) return &it->second;
+        }
+        return nullptr;
+    }
+    Type* find_typedef(const Token& t) {
+        if (t.kind != TokenKind::Identifier) return nullptr;
+        Symbol* s = find(t.text);
+        return s ? s->typedef_type : nullptr;
+    }
+
+    bool starts_type(std::size_t ahead = 0) {
+        const Token& t = peek(ahead);
+        if (t.kind != TokenKind::Identifier) return false;
+        static const char* const words[] = {"void", "char", "short", "int", "long", "signed", "unsigned", "_Bool",
+                                            "struct", "enum", "typedef", "static", "extern", "const", "volatile",
+                                            "inline", "register", "auto", "restrict", "float", "double", "union",
+                                            "_Noreturn", "__restrict", "__inline", "__inline__", "_Complex",
+                                            "_Atomic", "_Thread_local", "_Alignas"};
+        for (const char* w : words)
+            if (t.text == w) return true;
+        return find_typedef(t) != nullptr;
+    }
+
+    void check_unsupported(const Token& t) {
+        if (t.kind != TokenKind::Identifier) return;
+        for (const auto& entry : unsupported_keywords)
+            if (t.text == entry[0]) fail(t.pos, entry[1]);
+    }
+
+    Type* declspec(Storage* storage) {
+        int longs = 0, shorts = 0, ints = 0, chars = 0, signeds = 0, unsigneds = 0, voids = 0, bools = 0;
+        Type* named = nullptr;
+        SourcePos start = peek().pos;
+        while (true) {
+            const Token& t = peek();
+            check_unsupported(t);
+            if (t.kind != TokenKind::Identifier) break;
+            const std::string& w = t.text;
+            if (w == "typedef" || w == "static" || w == "extern") {
+                if (!storage) fail(t.pos, "storage class '" + w + "' is not allowed here");
+                if (w == "typedef") storage->is_typedef = true;
+                if (w == "static") storage->is_static = true;
+                if (w == "extern") storage->is_extern = true;
+                ++i_;
+            } else if (w == "const") {
+                if (storage) storage->is_const = true;
+                ++i_;
+            } else if (w == "volatile" || w == "inline" || w == "register" || w == "auto" || w == "restrict" ||
+                       w == "_Noreturn" || w == "__restrict" || w == "__inline" || w == "__inline__") {
+                ++i_;
+            } else if (w == "void") {
+                ++voids, ++i_;
+            } else if (w == "_Bool") {
+                ++bools, ++i_;
+            } else if (w == "char") {
+                ++chars, ++i_;
+            } else if (w == "short") {
+                ++shorts, ++i_;
+            } else if (w == "int") {
+                ++ints, ++i_;
+            } else if (w == "long") {
+                ++longs, ++i_;
+            } else if (w == "signed") {
+                ++signeds, ++i_;
+            } else if (w == "unsigned") {
+                ++unsigneds, ++i_;
+            } else if (w == "struct") {
+                if (named) fail(t.pos, "two or more data types in declaration specifiers");
+                ++i_;
+                named = struct_specifier(t.pos);
+            } else if (w == "enum") {
+                if (named) fail(t.pos, "two or more data types in declaration specifiers");
+                ++i_;
+                named = enum_specifier();
+            } else if (Type* td = find_typedef(t)) {
+                if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds) break;
+                named = td;
+                ++i_;
+            } else {
+                break;
+            }
+        }
+        int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds;
+        if (named) {
+            if (basic) fail(start, "two or more data types in declaration specifiers");
+            return named;
+        }
+        if (basic == 0) {
+            if (storage && (storage->is_static || storage->is_extern || storage->is_typedef || storage->is_const))
+                return int_;  // "static x;" means static int
+            fail(start, peek().kind == TokenKind::Identifier ? "unknown type name '" + peek().text + "'"
+                                                              : "expected a type");
+        }
+        if (signeds && unsigneds) fail(start, "both 'signed' and 'unsigned' in declaration specifiers");
+        if (voids) {
+            if (basic != 1) fail(start, "two or more data types in declaration specifiers");
+            return void_;
+        }
+        if (bools) {
+            if (basic != 1) fail(start, "two or more data types in declaration specifiers");
+            return bool_;
+        }
+        if (chars) {
+            if (chars > 1 || shorts || ints || longs) fail(start, "two or more data types in declaration specifiers");
+            return unsigneds ? uchar_ : char_;
+        }
+        if (longs > 2 || shorts > 1 || ints > 1 || (shorts && longs))
+            fail(start, "two or more data types in declaration specifiers");
+        return unsigneds ? uint_ : int_;
+    }
+
+    Type* struct_specifier(const SourcePos& pos) {
+        Nesting nesting(*this);
+        std::string tag;
+        if (peek().kind == TokenKind::Identifier && !is_keyword(peek().text)) tag = next().text;
+        if (tag.empty() && !is("{")) fail_here("expected '{' or a tag after 'struct'");
+        if (!is("{")) {
+            // A use: the innermost visible tag, or a new incomplete one here.
+            for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+                auto it = s->tags.find(tag);
+                if (it != s->tags.end()) return it->second;
+            }
+            Type t;
+        t.kind = TypeKind::Struct;
+            t.complete = false;
+            t.tag = tag;
+            return scopes_.back().tags[tag] = make(t);
+        }
+        ++i_;
+        Type* st = nullptr;
+        if (!tag.empty()) {
+            auto it = scopes_.back().tags.find(tag);
+            if (it != scopes_.back().tags.end()) {
+                if (it->second->complete) fail(pos, "redefinition of 'struct " + tag + "'");
+                st = it->second;
+            }
+        }
+        if (!st) {
+            Type t;
+        t.kind = TypeKind::Struct;
+            t.complete = false;
+            t.tag = tag;
+            st = make(t);
+            if (!tag.empty()) scopes_.back().tags[tag] = st;
+        }
+        std::vector<Member> members;
+        std::int64_t offset = 0, align = 1;
+        while (!accept("}")) {
+            if (peek().kind == TokenKind::End) fail_here("expected '}' before end of input");
+            Type* base = declspec(nullptr);
+            do {
+                if (is(";") && base->kind == TypeKind::Struct) break;  // an anonymous struct member's tag only
+                SourcePos mpos = peek().pos;
+                std::string name;
+                Type* mt = declarator(base, &name, &mpos);
+                if (is(":")) fail_here("bit-fields are not supported");
+                if (name.empty()) fail(mpos, "expected a member name");
+                if (mt->kind == TypeKind::Function) fail(mpos, "member '" + name + "' declared as a function");
+                if (mt->kind == TypeKind::Void || (mt->kind == TypeKind::Struct && !mt->complete) ||
+                    (mt->kind == TypeKind::Array && mt->length < 0))
+                    fail(mpos, "member '" + name + "' has incomplete type");
+                for (const Member& m : members)
+                    if (m.name == name) fail(mpos, "duplicate member '" + name + "'");
+                std::int64_t a = align_of(mt);
+                offset = (offset + a - 1) / a * a;
+                members.push_back({name, mt, offset});
+                offset += size_of(mt);
+                align = std::max(align, a);
+            } while (accept(","));
+            expect(";");
+        }
+        st->members = std::move(members);
+        st->struct_size = (offset + align - 1) / align * align;
+        st->complete = true;
+        return st;
+    }
+
+    Type* enum_specifier() {
+        if (peek().kind == TokenKind::Identifier && !is_keyword(peek().text)) next();
+        if (!accept("{")) return int_;
+        std::int64_t value = 0;
+        while (!accept("}")) {
+            SourcePos pos = peek().pos;
+            std::string name = identifier("an enumerator name");
+            if (accept("=")) value = constant_expression();
+            if (scopes_.back().names.count(name)) fail(pos, "redeclaration of '" + name + "'");
+            Symbol s;
+            s.is_enum = true;
+            s.enum_value = value++;
+            scopes_.back().names[name] = s;
+            if (!accept(",")) {
+                expect("}");
+                break;
+            }
+        }
+        return int_;
+    }
+
+    // A declarator around base; the name (if any) goes to *name. An
+    // abstract declarator (casts, sizeof, prototypes) has none.
+    Type* declarator(Type* base, std::string* name, SourcePos* name_pos) {
+        Nesting nesting(*this);
+        while (accept("*")) {
+            base = pointer_to(base);
+            while (accept("const") || accept("volatile") || accept("restrict") || accept("__restrict")) {
+            }
+        }
+        if (is("(") && !starts_type(1) && !is(")", 1)) {
+            // A nested declarator: the suffix after it applies first.
+            ++i_;
+            std::size_t start = i_;
+            int depth = 1;
+            while (depth > 0) {
+                if (peek().kind == TokenKind::End) fail_here("expected ')' before end of input");
+                if (is("(")) ++depth;
+                if (is(")")) --depth;
+                ++i_;
+            }
+            Type* outer = type_suffix(base);
+            std::size_t end = i_;
+            i_ = start;
+            Type* whole = declarator(outer, name, name_pos);
+            expect(")");
+            i_ = end;
+            return whole;
+        }
+        if (peek().kind == TokenKind::Identifier && !is_keyword(peek().text) && name) {
+            *name_pos = peek().pos;
+            *name = next().text;
+        }
+        return type_suffix(base);
+    }
+
+    Type* type_suffix(Type* base) {
+        if (is("(")) {
+            SourcePos pos = peek().pos;
+            ++i_;
+            return function_suffix(base, pos);
+        }
+        if (accept("[")) {
+            std::int64_t length = -1;
+            if (!is("]")) {
+                SourcePos pos = peek().pos;
+                NodePtr e = conditional();
+                if (!const_eval(e.get(), length)) fail(pos, "variable-length arrays are not supported");
+                if (length < 0) fail(pos, "size of array is negative");
+            }
+            expect("]");
+            Type* element = type_suffix(base);
+            if (element->kind == TypeKind::Array && element->length < 0)
+                fail_here("array type has incomplete element type");
+            return array_of(element, length);
+        }
+        return base;
+    }
+
+    Type* function_suffix(Type* ret, const SourcePos& pos) {
+        Type f;
+        f.kind = TypeKind::Function;
+        f.base = ret;
+        if (ret->kind == TypeKind::Array) fail(pos, "function cannot return an array");
+        if (ret->kind == TypeKind::Function) fail(pos, "function cannot return a function");
+        if (ret->kind == TypeKind::Struct) fail(pos, "returning a struct by value is not supported");
+        if (is("void") && is(")", 1)) {
+            i_ += 2;
+            return make(f);
+        }
+        while (!accept(")")) {
+            if (!f.params.empty()) expect(",");
+            if (accept("...")) {
+                f.variadic = true;
+                expect(")");
+                break;
+            }
+            if (peek().kind == TokenKind::Identifier && !starts_type() && (is(",", 1) || is(")", 1)))
+                fail_here("old-style (K&R) parameter lists are not supported");
+            Type* base = declspec(nullptr);
+            std::string name;
+            SourcePos ppos = peek().pos;
+            Type* pt = declarator(base, &name, &ppos);
+            if (pt->kind == TypeKind::Array) pt = pointer_to(pt->base);
+            if (pt->kind == TypeKind::Function) pt = pointer_to(pt);
+            if (pt->kind == TypeKind::Struct) fail(ppos, "passing a struct by value is not supported");
+            if (pt->kind == TypeKind::Void) fail(ppos, "parameter has type void");
+            f.params.push_back(pt);
+            f.param_names.push_back(name);
+            f.param_positions.push_back(ppos);
+        }
+        return make(f);
+    }
+
+    Type* type_name_() {
+        Type* base = declspec(nullptr);
+        SourcePos pos;
+        return declarator(base, nullptr, &pos);
+    }
+
+    // ------------------------------------------------------ declarations
+
+    void declare(const std::string& name, const SourcePos& pos, Symbol s) {
+        auto& names = scopes_.back().names;
+        auto it = names.find(name);
+        if (it != names.end()) {
+            bool both_functions = it->second.func && s.func;
+            bool both_extern_vars = it->second.var && s.var && it->second.var == s.var;
+            if (!both_functions && !both_extern_vars) fail(pos, "redeclaration of '" + name + "'");
+        }
+        names[name] = s;
+    }
+
+    Variable* new_variable(const std::string& name, Type* type, const SourcePos& pos) {
+        prog_.variables.push_back(std::make_unique<Variable>());
+        Variable* v = prog_.variables.back().get();
+        v->name = name;
+        v->type = type;
+        v->pos = pos;
+        return v;
+    }
+
+    Function* function_named(const std::string& name, Type* type, const SourcePos& pos, bool is_static) {
+        Symbol* existing = scopes_.front().names.count(name) ? &scopes_.front().names[name] : nullptr;
+        if (existing && existing->func) {
+            if (!same_type(existing->func->type, type)) fail(pos, "conflicting types for '" + name + "'");
+            return existing->func;
+        }
+        if (existing) fail(pos, "'" + name + "' redeclared as a different kind of symbol");
+        if (!is_static) {
+            auto it = prog_.external_functions.find(name);
+            if (it != prog_.external_functions.end()) {
+                if (!same_type(it->second->type, type)) fail(pos, "conflicting types for '" + name + "'");
+                Symbol s;
+                s.func = it->second;
+                scopes_.front().names[name] = s;
+                return it->second;
+            }
+        }
+        prog_.functions.push_back(std::make_unique<Function>());
+        Function* f = prog_.functions.back().get();
+        f->name = name;
+        f->type = type;
+        f->pos = pos;
+        f->label = make_label(prog_, name);
+        if (!is_static) prog_.external_functions[name] = f;
+        Symbol s;
+        s.func = f;
+        scopes_.front().names[name] = s;
+        return f;
+    }
+
+    void external_declaration() {
+        Storage storage;
+        SourcePos start = peek().pos;
+        Type* base = declspec(&storage);
+        if (accept(";")) return;
+        bool first = true;
+        do {
+            std::string name;
+            SourcePos pos = peek().pos;
+            Type* type = declarator(base, &name, &pos);
+            if (name.empty()) fail(pos, "expected an identifier");
+            if (storage.is_typedef) {
+                Symbol s;
+                s.typedef_type = type;
+                declare(name, pos, s);
+                continue;
+            }
+            if (type->kind == TypeKind::Function) {
+                Function* f = function_named(name, type, pos, storage.is_static);
+                if (first && is("{")) {
+                    if (f->body) fail(pos, "redefinition of '" + name + "'");
+                    f->pos = pos;
+                    // The definition's parameter names.
+                    f->type = type;
+                    function_body(f);
+                    return;
+                }
+                continue;
+            }
+            global_variable(name, type, pos, storage);
+            first = false;
+        } while (accept(","));
+        (void)start;
+        expect(";");
+    }
+
+    void global_variable(const std::string& name, Type* type, const SourcePos& pos, const Storage& storage) {
+        if (type->kind == TypeKind::Void) fail(pos, "variable '" + name + "' declared void");
+        Variable* v = nullptr;
+        Symbol* existing = scopes_.front().names.count(name) ? &scopes_.front().names[name] : nullptr;
+        if (existing && existing->var) {
+            v = existing->var;
+            if (!same_type(v->type, type)) fail(pos, "conflicting types for '" + name + "'");
+            if (v->type->kind == TypeKind::Array && v->type->length < 0) v->type = type;
+        } else if (existing) {
+            fail(pos, "'" + name + "' redeclared as a different kind of symbol");
+        } else if (!storage.is_static && prog_.external_variables.count(name)) {
+            v = prog_.external_variables[name];
+            if (!same_type(v->type, type)) fail(pos, "conflicting types for '" + name + "'");
+        } else {
+            v = new_variable(name, type, pos);
+            v->is_global = true;
+            v->defined = false;
+            v->is_const = storage.is_const && type->kind != TypeKind::Pointer;
+            v->label = make_label(prog_, name);
+            if (!storage.is_static) prog_.external_variables[name] = v;
+            prog_.globals.push_back(v);
+        }
+        Symbol s;
+        s.var = v;
+        scopes_.front().names[name] = s;
+        if (accept("=")) {
+            if (storage.is_extern) warn(pos, "'" + name + "' initialized and declared 'extern'");
+            if (v->has_init) fail(pos, "redefinition of '" + name + "'");
+            global_initializer(v);
+            v->defined = true;
+        } else if (!storage.is_extern) {
+            v->defined = true;  // a tentative definition
+        }
+        if (v->defined && (v->type->kind == TypeKind::Struct && !v->type->complete))
+            fail(pos, "storage size of '" + name + "' isn't known");
+    }
+
+    void function_body(Function* f) {
+        fn_ = f;
+        scopes_.emplace_back();
+        const Type* type = f->type;
+        for (std::size_t k = 0; k < type->params.size(); ++k) {
+            const std::string& pname = type->param_names[k];
+            if (pname.empty()) fail(type->param_positions[k], "parameter name omitted");
+            Variable* v = new_variable(pname, type->params[k], type->param_positions[k]);
+            v->is_param = true;
+            v->param_index = static_cast<int>(k);
+            f->params.push_back(v);
+            f->locals.push_back(v);
+            Symbol s;
+            s.var = v;
+            declare(pname, v->pos, s);
+        }
+        f->body = compound_statement();
+        scopes_.pop_back();
+        fn_ = nullptr;
+    }
+
+    // --------------------------------------------------------- initialisers
+
+    // A global's initial bytes: constant expressions and addresses only.
+    void global_initializer(Variable* v) {
+        v->has_init = true;
+        if (v->type->kind == TypeKind::Array && v->type->length < 0) {
+            std::int64_t count = 0;
+            if (peek().kind == TokenKind::String && is_byte(v->type->base)) {
+                count = static_cast<std::int64_t>(string_literal_bytes().size()) + 1;
+            } else if (is("{")) {
+                count = count_elements();
+            } else {
+                fail_here("invalid initializer");
+            }
+            v->type = array_of(v->type->base, count);
+        }
+        constant_initializer(v, v->type, 0);
+    }
+
+    std::string string_literal_bytes() {
+        std::size_t k = i_;
+        std::string bytes;
+        while (t_[k].kind == TokenKind::String) bytes += t_[k++].text;
+        return bytes;
+    }
+
+    // Elements of a brace list at the current token (for arrays of unknown size).
+    std::int64_t count_elements() {
+        std::size_t k = i_ + 1;
+        int depth = 0;
+        std::int64_t count = 0;
+        bool any = false;
+        for (;; ++k) {
+            const Token& t = t_[k];
+            if (t.kind == TokenKind::End) break;
+            if (t.kind == TokenKind::Punct && (t.text == "{" || t.text == "(" || t.text == "[")) ++depth;
+            if (t.kind == TokenKind::Punct && (t.text == "}" || t.text == ")" || t.text == "]")) {
+                if (depth == 0) break;
+                --depth;
+            }
+            if (depth == 0 && t.kind == TokenKind::Punct && t.text == ",") {
+                ++count;
+                any = false;
+                continue;
+            }
+            any = true;
+        }
+        return count + (any ? 1 : 0);
+    }
+
+    void constant_initializer(Variable* v, Type* type, std::int64_t offset) {
+        Nesting nesting(*this);
+        if (is("{") && is(".", 1)) fail(peek(1).pos, "designated initializers are not supported");
+        if (is("{") && is("[", 1)) fail(peek(1).pos, "designated initializers are not supported");
+        if (type->kind == TypeKind::Array) {
+            if (peek().kind == TokenKind::String && is_byte(type->base)) {
+                std::string bytes = string_literal_bytes();
+                while (peek().kind == TokenKind::String) next();
+                for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < type->length; ++k)
+                    v->init.push_back({offset + static_cast<std::int64_t>(k), 1,
+                                       std::to_string(static_cast<unsigned char>(bytes[k]))});
+                return;
+            }
+            bool braces = accept("{");
+            std::int64_t element = size_of(type->base);
+            for (std::int64_t k = 0; braces ? !is("}") : k < type->length; ++k) {
+                if (k > 0 && braces) {
+                    expect(",");
+                    if (is("}")) break;
+                }
+                if (k >= type->length) fail_here("excess elements in array initializer");
+                constant_initializer(v, type->base, offset + k * element);
+                if (!braces && (is("}") || !is(","))) break;
+                if (!braces) {
+                    if (k + 1 < type->length) expect(",");
+                }
+            }
+            if (braces) expect("}");
+            return;
+        }
+        if (type->kind == TypeKind::Struct) {
+            bool braces = accept("{");
+            for (std::size_t k = 0; k < type->members.size(); ++k) {
+                if (braces && is("}")) break;
+                if (k > 0) {
+                    if (braces) {
+                        expect(",");
+                        if (is("}")) break;
+                    } else if (!is(",") || is("}", 1)) {
+                        break;
+                    } else {
+                        expect(",");
+                    }
+                }
+                constant_initializer(v, type->members[k].type, offset + type->members[k].offset);
+            }
+            if (braces) {
+                if (is(",") && !is("}", 1)) fail(peek(1).pos, "excess elements in struct initializer");
+                accept(",");
+                expect("}");
+            }
+            return;
+        }
+        bool braces = accept("{");
+        SourcePos pos = peek().pos;
+        NodePtr e = assignment();
+        if (braces) {
+            accept(",");
+            expect("}");
+        }
+        std::string value;
+        std::int64_t number;
+        if (const_eval(e.get(), number)) {
+            if (type->kind == TypeKind::Pointer && number != 0)
+                warn(pos, "initialization of '" + type_name(type) + "' from integer without a cast");
+            number = truncate_to(type, number);
+            value = std::to_string(number);
+        } else if (!address_constant(e.get(), value)) {
+            fail(pos, "initializer element is not constant");
+        } else if (is_byte(type) || type->kind == TypeKind::Int) {
+            if (is_byte(type)) fail(pos, "initializer element is not computable at load time");
+        }
+        v->init.push_back({offset, is_byte(type) ? 1 : 8, value});
+    }
+
+    // The assembler expression for an address known at load time.
+    bool address_constant(Node* e, std::string& out) {
+        std::string label;
+        std::int64_t offset = 0;
+        if (!address_of_constant(e, label, offset)) return false;
+        out = offset ? label + " + " + std::to_string(offset) : label;
+        if (offset < 0) out = label + " - " + std::to_string(-offset);
+        return true;
+    }
+    bool address_of_constant(Node* e, std::string& label, std::int64_t& offset) {
+        switch (e->kind) {
+        case NodeKind::Cast: return address_of_constant(e->lhs.get(), label, offset);
+        case NodeKind::String:
+            label = intern_string(e->text);
+            return true;
+        case NodeKind::FuncRef:
+            label = e->func->label;
+            e->func->address_taken = true;
+            e->func->used = true;
+            return true;
+        case NodeKind::AddressOf: return lvalue_constant(e->lhs.get(), label, offset);
+        case NodeKind::Binary:
+            if ((e->op == "+" || e->op == "-") && e->type->kind == TypeKind::Pointer) {
+                std::int64_t n;
+                if (!const_eval(e->rhs.get(), n) || !address_of_constant(e->lhs.get(), label, offset)) return false;
+                offset += (e->op == "+" ? n : -n) * size_of(e->type->base);
+                return true;
+            }
+            return false;
+        default: return false;
+        }
+    }
+    bool lvalue_constant(Node* e, std::string& label, std::int64_t& offset) {
+        switch (e->kind) {
+        case NodeKind::Var:
+            if (!e->var->is_global) return false;
+            label = e->var->label;
+            return true;
+        case NodeKind::String:
+            label = intern_string(e->text);
+            return true;
+        case NodeKind::FuncRef:
+            label = e->func->label;
+            e->func->address_taken = true;
+            e->func->used = true;
+            return true;
+        case NodeKind::Member:
+            if (!lvalue_constant(e->lhs.get(), label, offset)) return false;
+            offset += e->member->offset;
+            return true;
+        case NodeKind::Deref: return address_of_constant(e->lhs.get(), label, offset);
+        default: return false;
+        }
+    }
+
+    std::string intern_string(const std::string& bytes) {
+        std::string label = "cc_str" + std::to_string(prog_.strings.size());
+        prog_.strings.push_back({label, bytes});
+        return label;
+    }
+
+    static std::int64_t truncate_to(const Type* type, std::int64_t v) {
+        if (type->kind == TypeKind::Bool) return v != 0;
+        if (type->kind == TypeKind::Char)
+            return type->is_unsigned ? static_cast<std::int64_t>(static_cast<unsigned char>(v))
+                                     : static_cast<std::int64_t>(static_cast<signed char>(v));
+        return v;
+    }
+
+    // A local's initialiser as assignments (after zeroing an aggregate).
+    void local_initializer(Variable* v, const SourcePos& pos, std::vector<NodePtr>& out) {
+        if (v->type->kind == TypeKind::Array && v->type->length < 0) {
+            std::int64_t count = 0;
+            if (peek().kind == TokenKind::String && is_byte(v->type->base))
+                count = static_cast<std::int64_t>(string_literal_bytes().size()) + 1;
+            else if (is("{"))
+                count = count_elements();
+            else
+                fail_here("invalid initializer");
+            v->type = array_of(v->type->base, count);
+        }
+        if (v->type->kind == TypeKind::Array || v->type->kind == TypeKind::Struct) {
+            if (v->type->kind == TypeKind::Struct && !is("{")) {
+                NodePtr e = assignment();
+                out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos)));
+                return;
+            }
+            NodePtr zero = node(NodeKind::MemZero, pos);
+            zero->lhs = var_node(v, pos);
+            zero->type = void_;
+            out.push_back(expression_statement(std::move(zero)));
+            local_aggregate(v, v->type, [&, v, pos]() { return var_node(v, pos); }, out);
+            return;
+        }
+        bool braces = accept("{");
+        NodePtr e = assignment();
+        if (braces) {
+            accept(",");
+            expect("}");
+        }
+        out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos)));
+    }
+
+    using Place = std::function<NodePtr()>;
+    void local_aggregate(Variable* v, Type* type, const Place& place, std::vector<NodePtr>& out) {
+        Nesting nesting(*this);
+        if (is("{") && (is(".", 1) || is("[", 1))) fail(peek(1).pos, "designated initializers are not supported");
+        SourcePos pos = peek().pos;
+        if (type->kind == TypeKind::Array) {
+            if (peek().kind == TokenKind::String && is_byte(type->base)) {
+                std::string bytes = string_literal_bytes();
+                while (peek().kind == TokenKind::String) next();
+                for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < type->length; ++k) {
+                    if (bytes[k] == 0) continue;
+                    out.push_back(expression_statement(assign(index_node(place(), static_cast<std::int64_t>(k), pos),
+                                                              number(static_cast<signed char>(bytes[k]), pos), pos)));
+                }
+                return;
+            }
+            bool braces = accept("{");
+            for (std::int64_t k = 0; braces ? !is("}") : k < type->length; ++k) {
+                if (k > 0 && braces) {
+                    expect(",");
+                    if (is("}")) break;
+                }
+                if (k >= type->length) fail_here("excess elements in array initializer");
+                local_aggregate(v, type->base, [&, k, pos]() { return index_node(place(), k, pos); }, out);
+                if (!braces) {
+                    if (!is(",") || is("}", 1) || k + 1 >= type->length) break;
+                    expect(",");
+                }
+            }
+            if (braces) expect("}");
+            return;
+        }
+        if (type->kind == TypeKind::Struct) {
+            bool braces = accept("{");
+            for (std::size_t k = 0; k < type->members.size(); ++k) {
+                if (braces && is("}")) break;
+                if (k > 0) {
+                    if (braces) {
+                        expect(",");
+                        if (is("}")) break;
+                    } else if (!is(",") || is("}", 1)) {
+                        break;
+                    } else {
+                        expect(",");
+                    }
+                }
+                const Member* m = &type->members[k];
+                local_aggregate(v, m->type, [&, m, pos]() { return member_node(place(), m, pos); }, out);
+            }
+            if (braces) {
+                accept(",");
+                expect("}");
+            }
+            return;
+        }
+        bool braces = accept("{");
+        NodePtr e = assignment();
+        if (braces) {
+            accept(",");
+            expect("}");
+        }
+        std::int64_t n;
+        if (const_eval(e.get(), n) && n == 0) return;  // already zero
+        out.push_back(expression_statement(assign(place(), std::move(e), pos)));
+    }
+
+    NodePtr var_node(Variable* v, const SourcePos& pos) {
+        NodePtr n = node(NodeKind::Var, pos);
+        n->var = v;
+        n->type = v->type;
+        return n;
+    }
+    NodePtr index_node(NodePtr base, std::int64_t k, const SourcePos& pos) {
+        return deref(binary("+", rvalue(std::move(base)), number(k, pos), pos), pos);
+    }
+    NodePtr member_node(NodePtr base, const Member* m, const SourcePos& pos) {
+        NodePtr n = node(NodeKind::Member, pos);
+        n->type = m->type;
+        n->member = m;
+        n->lhs = std::move(base);
+        return n;
+    }
+
+    // Declarations inside a function; their initialisers become statements.
+    void local_declaration(std::vector<NodePtr>& out) {
+        Storage storage;
+        Type* base = declspec(&storage);
+        if (accept(";")) return;
+        do {
+            std::string name;
+            SourcePos pos = peek().pos;
+            Type* type = declarator(base, &name, &pos);
+            if (name.empty()) fail(pos, "expected an identifier");
+            if (storage.is_typedef) {
+                Symbol s;
+                s.typedef_type = type;
+                declare(name, pos, s);
+                continue;
+            }
+            if (type->kind == TypeKind::Function) {
+                Function* f = function_named(name, type, pos, false);
+                Symbol s;
+                s.func = f;
+                declare(name, pos, s);
+                continue;
+            }
+            if (type->kind == TypeKind::Void) fail(pos, "variable '" + name + "' declared void");
+            if (storage.is_extern) {
+                Variable* v = nullptr;
+                auto it = prog_.external_variables.find(name);
+                if (it != prog_.external_variables.end()) {
+                    v = it->second;
+                } else {
+                    v = new_variable(name, type, pos);
+                    v->is_global = true;
+                    v->defined = false;
+                    v->label = make_label(prog_, name);
+                    prog_.external_variables[name] = v;
+                    prog_.globals.push_back(v);
+                }
+                Symbol s;
+                s.var = v;
+                declare(name, pos, s);
+                continue;
+            }
+            Variable* v = new_variable(name, type, pos);
+            v->is_const = storage.is_const && type->kind != TypeKind::Pointer;
+            Symbol s;
+            s.var = v;
+            if (storage.is_static) {
+                v->is_global = true;
+                v->label = make_label(prog_, fn_->name + "_" + name);
+                prog_.globals.push_back(v);
+                declare(name, pos, s);
+                if (accept("=")) global_initializer(v);
+                if (type->kind == TypeKind::Struct && !type->complete) fail(pos, "storage size of '" + name + "' isn't known");
+                continue;
+            }
+            fn_->locals.push_back(v);
+            declare(name, pos, s);
+            if (accept("=")) {
+                local_initializer(v, pos, out);
+            } else if (type->kind == TypeKind::Array && type->length < 0) {
+                fail(pos, "array size missing in '" + name + "'");
+            }
+            if ((v->type->kind == TypeKind::Struct && !v->type->complete))
+                fail(pos, "storage size of '" + name + "' isn't known");
+        } while (accept(","));
+        expect(";");
+    }
+
+    // --------------------------------------------------------- statements
+
+    NodePtr node(NodeKind kind, const SourcePos& pos) {
+        NodePtr n = std::make_unique<Node>();
+        n->kind = kind;
+        n->pos = pos;
+        return n;
+    }
+
+    NodePtr expression_statement(NodePtr e) {
+        NodePtr s = node(NodeKind::ExprStmt, e->pos);
+        s->lhs = std::move(e);
+        return s;
+    }
+
+    NodePtr compound_statement() {
+        SourcePos pos = peek().pos;
+        expect("{");
+        NodePtr block = node(NodeKind::Block, pos);
+        scopes_.emplace_back();
+        while (!accept("}")) {
+            if (peek().kind == TokenKind::End) fail_here("expected '}' before end of input");
+            block_item(block->list);
+        }
+        scopes_.pop_back();
+        return block;
+    }
+
+    void block_item(std::vector<NodePtr>& out) {
+        check_unsupported(peek());
+        if (starts_type() && !(peek().kind == TokenKind::Identifier && is(":", 1))) {
+            local_declaration(out);
+            return;
+        }
+        out.push_back(statement());
+    }
+
+    NodePtr condition_expression() {
+        expect("(");
+        NodePtr e = expression();
+        expect(")");
+        return scalar_condition(std::move(e));
+    }
+
+    NodePtr scalar_condition(NodePtr e) {
+        e = rvalue(std::move(e));
+        if (!is_scalar(e->type)) fail(e->pos, "used " + type_name(e->type) + " where a scalar is required");
+        return e;
+    }
+
+    NodePtr statement() {
+        Nesting nesting(*this);
+        const Token& t = peek();
+        SourcePos pos = t.pos;
+        check_unsupported(t);
+        if (is("{")) return compound_statement();
+        if (accept(";")) return node(NodeKind::Empty, pos);
+        if (accept("if")) {
+            NodePtr s = node(NodeKind::If, pos);
+            s->cond = condition_expression();
+            s->then = statement();
+            if (accept("else")) s->els = statement();
+            return s;
+        }
+        if (accept("while")) {
+            NodePtr s = node(NodeKind::While, pos);
+            s->cond = condition_expression();
+            ++loops_;
+            s->then = statement();
+            --loops_;
+            return s;
+        }
+        if (accept("do")) {
+            NodePtr s = node(NodeKind::DoWhile, pos);
+            ++loops_;
+            s->then = statement();
+            --loops_;
+            expect("while");
+            s->cond = condition_expression();
+            expect(";");
+            return s;
+        }
+        if (accept("for")) {
+            NodePtr s = node(NodeKind::For, pos);
+            expect("(");
+            scopes_.emplace_back();
+            NodePtr block = node(NodeKind::Block, pos);
+            if (starts_type()) {
+                local_declaration(block->list);
+            } else if (!accept(";")) {
+                block->list.push_back(expression_statement(expression()));
+                expect(";");
+            }
+            if (!is(";")) s->cond = scalar_condition(expression());
+            expect(";");
+            if (!is(")")) s->inc = expression();
+            expect(")");
+            ++loops_;
+            s->then = statement();
+            --loops_;
+            scopes_.pop_back();
+            block->list.push_back(std::move(s));
+            return block;
+        }
+        if (accept("switch")) {
+            NodePtr s = node(NodeKind::Switch, pos);
+            expect("(");
+            NodePtr e = rvalue(expression());
+            if (!is_integer(e->type)) fail(e->pos, "switch quantity not an integer");
+            s->cond = std::move(e);
+            expect(")");
+            switches_.push_back(s.get());
+            s->then = statement();
+            switches_.pop_back();
+            return s;
+        }
+        if (accept("case")) {
+            if (switches_.empty()) fail(pos, "case label not within a switch statement");
+            SourcePos vpos = peek().pos;
+            std::int64_t value = constant_expression();
+            expect(":");
+            for (Node* c : switches_.back()->cases)
+                if (!c->is_default && c->value == value) fail(vpos, "duplicate case value");
+            NodePtr s = node(NodeKind::Case, pos);
+            s->value = value;
+            switches_.back()->cases.push_back(s.get());
+            s->then = statement();
+            return s;
+        }
+        if (accept("default")) {
+            if (switches_.empty()) fail(pos, "'default' label not within a switch statement");
+            expect(":");
+            for (Node* c : switches_.back()->cases)
+                if (c->is_default) fail(pos, "multiple default labels in one switch");
+            NodePtr s = node(NodeKind::Case, pos);
+            s->is_default = true;
+            switches_.back()->cases.push_back(s.get());
+            s->then = statement();
+            return s;
+        }
+        if (accept("break")) {
+            if (loops_ == 0 && switches_.empty()) fail(pos, "break statement not within loop or switch");
+            expect(";");
+            return node(NodeKind::Break, pos);
+        }
+        if (accept("continue")) {
+            if (loops_ == 0) fail(pos, "continue statement not within a loop");
+            expect(";");
+            return node(NodeKind::Continue, pos);
+        }
+        if (accept("return")) {
+            NodePtr s = node(NodeKind::Return, pos);
+            Type* ret = fn_->type->base;
+            if (!is(";")) {
+                NodePtr e = expression();
+                if (ret->kind == TypeKind::Void) {
+                    if (rvalue_type(e.get())->kind != TypeKind::Void)
+                        fail(e->pos, "'return' with a value, in function returning void");
+                    s->lhs = std::move(e);
+                } else {
+                    s->lhs = convert_for_assignment(std::move(e), ret, "return");
+                }
+            } else if (ret->kind != TypeKind::Void) {
+                warn(pos, "'return' with no value, in function returning non-void");
+            }
+            expect(";");
+            return s;
+        }
+        if (peek().kind == TokenKind::Identifier && is(":", 1) && !is_keyword(peek().text))
+            fail(pos, "labels and 'goto' are not supported");
+        NodePtr e = expression();
+        expect(";");
+        return expression_statement(std::move(e));
+    }
+
+    // -------------------------------------------------------- expressions
+
+    std::int64_t constant_expression() {
+        SourcePos pos = peek().pos;
+        NodePtr e = conditional();
+        std::int64_t v;
+        if (!const_eval(e.get(), v)) fail(pos, "expression is not an integer constant");
+        return v;
+    }
+
+    NodePtr number(std::int64_t v, const SourcePos& pos, Type* type = nullptr) {
+        NodePtr n = node(NodeKind::Number, pos);
+        n->value = v;
+        n->type = type ? type : int_;
+        return n;
+    }
+
+    Type* rvalue_type(Node* e) {
+        if (e->type->kind == TypeKind::Array) return pointer_to(e->type->base);
+        if (e->type->kind == TypeKind::Function) return pointer_to(e->type);
+        return e->type;
+    }
+
+    // Arrays and functions used as values become pointers.
+    NodePtr rvalue(NodePtr e) {
+        if (e->type->kind == TypeKind::Array) {
+            if (e->kind == NodeKind::Var && !e->var->is_global) e->var->address_taken = true;
+            SourcePos pos = e->pos;
+            NodePtr a = node(NodeKind::AddressOf, pos);
+            a->type = pointer_to(e->type->base);
+            a->lhs = std::move(e);
+            return a;
+        }
+        if (e->type->kind == TypeKind::Function) {
+            SourcePos pos = e->pos;
+            NodePtr a = node(NodeKind::AddressOf, pos);
+            a->type = pointer_to(e->type);
+            if (e->func) {
+                e->func->address_taken = true;
+            }
+            a->lhs = std::move(e);
+            return a;
+        }
+        return e;
+    }
+
+    NodePtr cast(NodePtr e, Type* to) {
+        e = rvalue(std::move(e));
+        if (same_type(e->type, to) && !(to->kind == TypeKind::Struct)) {
+            e->type = to;
+            return e;
+        }
+        std::int64_t v;
+        if (e->kind == NodeKind::Number && is_scalar(to) && const_eval(e.get(), v)) {
+            e->value = truncate_to(to, v);
+            e->type = to;
+            return e;
+        }
+        NodePtr c = node(NodeKind::Cast, e->pos);
+        c->type = to;
+        c->lhs = std::move(e);
+        return c;
+    }
+
+    // Integer promotion and the usual arithmetic conversions: every integer
+    // type is one word, so the result is long or unsigned long.
+    Type* arithmetic_type(const Type* a, const Type* b) {
+        bool u = (a->kind == TypeKind::Int && a->is_unsigned) || (b->kind == TypeKind::Int && b->is_unsigned);
+        return u ? uint_ : int_;
+    }
+    Type* promoted(const Type* a) { return a->kind == TypeKind::Int && a->is_unsigned ? uint_ : int_; }
+
+    bool is_null_constant(Node* e) {
+        std::int64_t v;
+        return is_integer(e->type) && const_eval(e, v) && v == 0;
+    }
+
+    NodePtr convert_for_assignment(NodePtr e, Type* to, const char* what) {
+        e = rvalue(std::move(e));
+        Type* from = e->type;
+        SourcePos pos = e->pos;
+        if (to->kind == TypeKind::Struct) {
+            if (from != to) fail(pos, std::string("incompatible types in ") + what + " ('" + type_name(from) + "' to '" + type_name(to) + "')");
+            return e;
+        }
+        if (from->kind == TypeKind::Void) fail(pos, "void value not ignored as it ought to be");
+        if (from->kind == TypeKind::Struct)
+            fail(pos, std::string("incompatible types in ") + what + " ('" + type_name(from) + "' to '" + type_name(to) + "')");
+        if (to->kind == TypeKind::Pointer) {
+            if (is_integer(from) && !is_null_constant(e.get()))
+                warn(pos, std::string(what) + " makes pointer from integer without a cast");
+            else if (from->kind == TypeKind::Pointer && from->base->kind != TypeKind::Void &&
+                     to->base->kind != TypeKind::Void && !same_type(from->base, to->base) &&
+                     !(is_integer(from->base) && is_integer(to->base) && size_of(from->base) == size_of(to->base)))
+                warn(pos, std::string("incompatible pointer types in ") + what);
+        } else if (is_integer(to) && from->kind == TypeKind::Pointer && to->kind != TypeKind::Bool) {
+            warn(pos, std::string(what) + " makes integer from pointer without a cast");
+        }
+        return cast(std::move(e), to);
+    }
+
+    NodePtr expression() {
+        NodePtr e = assignment();
+        while (is(",")) {
+            SourcePos pos = next().pos;
+            NodePtr c = node(NodeKind::Comma, pos);
+            c->lhs = std::move(e);
+            c->rhs = rvalue(assignment());
+            c->type = c->rhs->type;
+            e = std::move(c);
+        }
+        return e;
+    }
+
+    void check_lvalue(Node* e, const SourcePos& pos, const std::string& what) {
+        bool ok = e->kind == NodeKind::Var || e->kind == NodeKind::Deref || e->kind == NodeKind::Member;
+        if (!ok) fail(pos, "lvalue required as " + what);
+        if (e->type->kind == TypeKind::Array) fail(pos, "assignment to expression with array type");
+        if (e->type->kind == TypeKind::Function) fail(pos, "lvalue required as " + what);
+        if (e->kind == NodeKind::Var && e->var->is_const)
+            fail(pos, "assignment of read-only variable '" + e->var->name + "'");
+    }
+
+    NodePtr assign(NodePtr lhs, NodePtr rhs, const SourcePos& pos) {
+        check_lvalue(lhs.get(), pos, "left operand of assignment");
+        NodePtr n = node(NodeKind::Assign, pos);
+        n->type = lhs->type;
+        n->rhs = convert_for_assignment(std::move(rhs), lhs->type, "assignment");
+        n->lhs = std::move(lhs);
+        return n;
+    }
+
+    NodePtr assignment() {
+        Nesting nesting(*this);
+        NodePtr lhs = conditional();
+        static const char* const compound[] = {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
+        if (is("=")) {
+            SourcePos pos = next().pos;
+            return assign(std::move(lhs), assignment(), pos);
+        }
+        for (const char* op : compound) {
+            if (!is(op)) continue;
+            SourcePos pos = next().pos;
+            check_lvalue(lhs.get(), pos, "left operand of assignment");
+            NodePtr rhs = rvalue(assignment());
+            std::string bin(op, std::char_traits<char>::length(op) - 1);
+            // Checked and typed as lhs op rhs, with lhs evaluated once.
+            NodePtr stand_in = std::make_unique<Node>();
+            stand_in->kind = NodeKind::Var;
+            stand_in->type = lhs->type;
+            stand_in->pos = lhs->pos;
+            Variable dummy;
+            stand_in->var = &dummy;
+            NodePtr typed = binary(bin, std::move(stand_in), std::move(rhs), pos);
+            if (lhs->type->kind == TypeKind::Pointer && typed->type->kind != TypeKind::Pointer)
+                fail(pos, "invalid operands to binary " + bin);
+            if (typed->kind != NodeKind::Binary) fail(pos, "invalid operands to binary " + bin);
+            NodePtr n = node(NodeKind::CompoundAssign, pos);
+            n->op = bin;
+            n->type = lhs->type;
+            // typed is lhs' op rhs' with conversions: keep its right operand and operation type.
+            n->rhs = std::move(typed->rhs);
+            n->init = number(0, pos, typed->type);  // carries the operation's type
+            if (typed->kind == NodeKind::Binary && typed->value) n->init->value = typed->value;  // pointer scale
+            n->lhs = std::move(lhs);
+            return n;
+        }
+        return lhs;
+    }
+
+    NodePtr conditional() {
+        NodePtr c = logical_or();
+        if (!is("?")) return c;
+        SourcePos pos = next().pos;
+        c = scalar_condition(std::move(c));
+        NodePtr a = rvalue(expression());
+        expect(":");
+        NodePtr b = rvalue(conditional());
+        NodePtr n = node(NodeKind::Cond, pos);
+        Type* type;
+        if (is_integer(a->type) && is_integer(b->type)) {
+            type = arithmetic_type(a->type, b->type);
+        } else if (a->type->kind == TypeKind::Pointer && (b->type->kind == TypeKind::Pointer || is_null_constant(b.get()))) {
+            type = a->type;
+        } else if (b->type->kind == TypeKind::Pointer && is_null_constant(a.get())) {
+            type = b->type;
+        } else if (a->type->kind == TypeKind::Void && b->type->kind == TypeKind::Void) {
+            type = void_;
+        } else if (a->type->kind == TypeKind::Struct && a->type == b->type) {
+            fail(pos, "struct values in '?:' are not supported");
+        } else {
+            fail(pos, "type mismatch in conditional expression");
+        }
+        std::int64_t v;
+        if (const_eval(c.get(), v) && a->kind == NodeKind::Number && b->kind == NodeKind::Number)
+            return cast(v ? std::move(a) : std::move(b), type);
+        n->cond = std::move(c);
+        n->lhs = type->kind == TypeKind::Void ? std::move(a) : cast(std::move(a), type);
+        n->rhs = type->kind == TypeKind::Void ? std::move(b) : cast(std::move(b), type);
+        n->type = type;
+        return n;
+    }
+
+    NodePtr logical(NodeKind kind, NodePtr a, NodePtr b, const SourcePos& pos) {
+        a = scalar_condition(std::move(a));
+        b = scalar_condition(std::move(b));
+        std::int64_t x, y;
+        if (const_eval(a.get(), x) && const_eval(b.get(), y))
+            return number(kind == NodeKind::LogAnd ? (x && y) : (x || y), pos);
+        NodePtr n = node(kind, pos);
+        n->lhs = std::move(a);
+        n->rhs = std::move(b);
+        n->type = int_;
+        return n;
+    }
+
+    NodePtr logical_or() {
+        NodePtr e = logical_and();
+        while (is("||")) {
+            SourcePos pos = next().pos;
+            e = logical(NodeKind::LogOr, std::move(e), logical_and(), pos);
+        }
+        return e;
+    }
+    NodePtr logical_and() {
+        NodePtr e = bit_or();
+        while (is("&&")) {
+            SourcePos pos = next().pos;
+            e = logical(NodeKind::LogAnd, std::move(e), bit_or(), pos);
+        }
+        return e;
+    }
+    NodePtr bit_or() {
+        NodePtr e = bit_xor();
+        while (is("|")) {
+            SourcePos pos = next().pos;
+            e = binary("|", std::move(e), bit_xor(), pos);
+        }
+        return e;
+    }
+    NodePtr bit_xor() {
+        NodePtr e = bit_and();
+        while (is("^")) {
+            SourcePos pos = next().pos;
+            e = binary("^", std::move(e), bit_and(), pos);
+        }
+        return e;
+    }
+    NodePtr bit_and() {
+        NodePtr e = equality();
+        while (is("&")) {
+            SourcePos pos = next().pos;
+            e = binary("&", std::move(e), equality(), pos);
+        }
+        return e;
+    }
+    NodePtr equality() {
+        NodePtr e = relational();
+        while (is("==") || is("!=")) {
+            const Token& t = next();
+            e = binary(t.text, std::move(e), relational(), t.pos);
+        }
+        return e;
+    }
+    NodePtr relational() {
+        NodePtr e = shift();
+        while (is("<") || is(">") || is("<=") || is(">=")) {
+            const Token& t = next();
+            e = binary(t.text, std::move(e), shift(), t.pos);
+        }
+        return e;
+    }
+    NodePtr shift() {
+        NodePtr e = additive();
+        while (is("<<") || is(">>")) {
+            const Token& t = next();
+            e = binary(t.text, std::move(e), additive(), t.pos);
+        }
+        return e;
+    }
+    NodePtr additive() {
+        NodePtr e = multiplicative();
+        while (is("+") || is("-")) {
+            const Token& t = next();
+            e = binary(t.text, std::move(e), multiplicative(), t.pos);
+        }
+        return e;
+    }
+    NodePtr multiplicative() {
+        NodePtr e = cast_expression();
+        while (is("*") || is("/") || is("%")) {
+            const Token& t = next();
+            e = binary(t.text, std::move(e), cast_expression(), t.pos);
+        }
+        return e;
+    }
+
+    // A binary operator's node with its operands converted. For a
+    // comparison, value 1 marks an unsigned comparison; for pointer
+    // arithmetic, value is the element size to scale by.
+    NodePtr binary(const std::string& op, NodePtr a, NodePtr b, const SourcePos& pos) {
+        a = rvalue(std::move(a));
+        b = rvalue(std::move(b));
+        Type* ta = a->type;
+        Type* tb = b->type;
+        NodePtr n = node(NodeKind::Binary, pos);
+        n->op = op;
+        auto invalid = [&]() {
+            fail(pos, "invalid operands to binary " + op + " (have '" + type_name(ta) + "' and '" + type_name(tb) + "')");
+        };
+        if (ta->kind == TypeKind::Void || tb->kind == TypeKind::Void || ta->kind == TypeKind::Struct ||
+            tb->kind == TypeKind::Struct)
+            invalid();
+        bool pa = ta->kind == TypeKind::Pointer, pb = tb->kind == TypeKind::Pointer;
+        if (op == "+" || op == "-") {
+            if (pa && pb) {
+                if (op == "+") invalid();
+                if (!same_type(ta->base, tb->base) && ta->base->kind != TypeKind::Void) invalid();
+                n->type = int_;
+                n->value = std::max<std::int64_t>(1, size_of(ta->base));
+            } else if (pa || pb) {
+                if (pb && op == "-") invalid();
+                if (pb) std::swap(a, b);
+                Type* pt = a->type;
+                if (pt->base->kind == TypeKind::Struct && !pt->base->complete)
+                    fail(pos, "arithmetic on a pointer to an incomplete type");
+                n->type = pt;
+                n->value = std::max<std::int64_t>(1, size_of(pt->base));
+                b = cast(std::move(b), int_);
+            } else {
+                n->type = arithmetic_type(ta, tb);
+            }
+        } else if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=") {
+            if (pa || pb) {
+                if (!(pa && pb) && !is_null_constant(pa ? b.get() : a.get())) {
+                    if (op == "==" || op == "!=")
+                        warn(pos, "comparison between pointer and integer");
+                    else
+                        invalid();
+                }
+                n->value = 1;
+            } else {
+                n->value = arithmetic_type(ta, tb)->is_unsigned ? 1 : 0;
+            }
+            n->type = int_;
+        } else {
+            if (!is_integer(ta) || !is_integer(tb)) invalid();
+            n->type = (op == "<<" || op == ">>") ? promoted(ta) : arithmetic_type(ta, tb);
+        }
+        n->lhs = std::move(a);
+        n->rhs = std::move(b);
+        std::int64_t v;
+        if (n->type->kind != TypeKind::Pointer && const_eval(n.get(), v)) return number(v, pos, n->type);
+        if ((op == "/" || op == "%") && const_eval(n->rhs.get(), v) && v == 0) warn(pos, "division by zero");
+        return n;
+    }
+
+    NodePtr cast_expression() {
+        Nesting nesting(*this);
+        if (is("(") && starts_type(1)) {
+            SourcePos pos = next().pos;
+            Type* to = type_name_();
+            expect(")");
+            if (is("{")) fail(peek().pos, "compound literals are not supported");
+            NodePtr e = rvalue(cast_expression());
+            if (to->kind == TypeKind::Struct || to->kind == TypeKind::Array)
+                fail(pos, "conversion to non-scalar type requested");
+            if (to->kind != TypeKind::Void && !is_scalar(e->type))
+                fail(pos, "conversion from '" + type_name(e->type) + "' to '" + type_name(to) + "'");
+            if (to->kind == TypeKind::Void) {
+                NodePtr c = node(NodeKind::Cast, pos);
+                c->type = void_;
+                c->lhs = std::move(e);
+                return c;
+            }
+            return cast(std::move(e), to);
+        }
+        return unary();
+    }
+
+    NodePtr deref(NodePtr e, const SourcePos& pos) {
+        e = rvalue(std::move(e));
+        if (e->type->kind != TypeKind::Pointer)
+            fail(pos, "invalid type argument of unary '*' (have '" + type_name(e->type) + "')");
+        if (e->type->base->kind == TypeKind::Void) fail(pos, "dereferencing 'void *' pointer");
+        NodePtr n = node(NodeKind::Deref, pos);
+        n->type = e->type->base;
+        n->lhs = std::move(e);
+        return n;
+    }
+
+    NodePtr increment(NodeKind kind, NodePtr e, const std::string& op, const SourcePos& pos) {
+        check_lvalue(e.get(), pos, std::string(op == "+" ? "increment" : "decrement") + " operand");
+        if (!is_scalar(e->type)) fail(pos, "wrong type argument to " + std::string(op == "+" ? "increment" : "decrement"));
+        NodePtr n = node(kind, pos);
+        n->op = op;
+        n->type = e->type;
+        n->value = e->type->kind == TypeKind::Pointer ? std::max<std::int64_t>(1, size_of(e->type->base)) : 1;
+        n->lhs = std::move(e);
+        return n;
+    }
+
+    NodePtr unary() {
+        const Token& t = peek();
+        SourcePos pos = t.pos;
+        if (accept("++")) return increment(NodeKind::PreInc, unary(), "+", pos);
+        if (accept("--")) return increment(NodeKind::PreInc, unary(), "-", pos);
+        if (accept("&")) {
+            NodePtr e = cast_expression();
+            if (e->kind == NodeKind::FuncRef) return rvalue(std::move(e));
+            if (e->kind != NodeKind::Var && e->kind != NodeKind::Deref && e->kind != NodeKind::Member &&
+                e->kind != NodeKind::String)
+                fail(pos, "lvalue required as unary '&' operand");
+            if (e->kind == NodeKind::Var) e->var->address_taken = true;
+            mark_address_taken(e.get());
+            NodePtr n = node(NodeKind::AddressOf, pos);
+            n->type = pointer_to(e->type);
+            n->lhs = std::move(e);
+            return n;
+        }
+        if (accept("*")) {
+            NodePtr e = cast_expression();
+            if (e->type->kind == TypeKind::Function) return e;  // *f is f
+            if (e->type->kind == TypeKind::Pointer && e->type->base->kind == TypeKind::Function) {
+                NodePtr n = node(NodeKind::Deref, pos);
+                n->type = e->type->base;
+                n->lhs = std::move(e);
+                return n;
+            }
+            return deref(std::move(e), pos);
+        }
+        if (accept("+")) {
+            NodePtr e = rvalue(cast_expression());
+            if (!is_integer(e->type)) fail(pos, "wrong type argument to unary plus");
+            return cast(std::move(e), promoted(e->type));
+        }
+        if (accept("-")) {
+            NodePtr e = rvalue(cast_expression());
+            if (!is_integer(e->type)) fail(pos, "wrong type argument to unary minus");
+            Type* type = promoted(e->type);
+            if (e->kind == NodeKind::Number) return number(static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(e->value)), pos, type);
+            NodePtr n = node(NodeKind::Neg, pos);
+            n->type = type;
+            n->lhs = std::move(e);
+            return n;
+        }
+        if (accept("~")) {
+            NodePtr e = rvalue(cast_expression());
+            if (!is_integer(e->type)) fail(pos, "wrong type argument to bit-complement");
+            Type* type = promoted(e->type);
+            if (e->kind == NodeKind::Number) return number(~e->value, pos, type);
+            NodePtr n = node(NodeKind::BitNot, pos);
+            n->type = type;
+            n->lhs = std::move(e);
+            return n;
+        }
+        if (accept("!")) {
+            NodePtr e = scalar_condition(cast_expression());
+            if (e->kind == NodeKind::Number) return number(!e->value, pos);
+            NodePtr n = node(NodeKind::Not, pos);
+            n->type = int_;
+            n->lhs = std::move(e);
+            return n;
+        }
+        if (accept("sizeof")) {
+            Type* type;
+            if (is("(") && starts_type(1)) {
+                ++i_;
+                type = type_name_();
+                expect(")");
+            } else {
+                type = unary()->type;
+            }
+            if (type->kind == TypeKind::Function) fail(pos, "invalid application of 'sizeof' to a function type");
+            if (type->kind == TypeKind::Void) fail(pos, "invalid application of 'sizeof' to a void type");
+            if ((type->kind == TypeKind::Struct && !type->complete) || (type->kind == TypeKind::Array && type->length < 0))
+                fail(pos, "invalid application of 'sizeof' to incomplete type '" + type_name(type) + "'");
+            return number(size_of(type), pos, uint_);
+        }
+        if (is("_Alignof")) fail(pos, "'_Alignof' is not supported");
+        return postfix();
+    }
+
+    void mark_address_taken(Node* e) {
+        while (e->kind == NodeKind::Member) e = e->lhs.get();
+        if (e->kind == NodeKind::Var) e->var->address_taken = true;
+    }
+
+    NodePtr postfix() {
+        NodePtr e = primary();
+        while (true) {
+            SourcePos pos = peek().pos;
+            if (accept("[")) {
+                NodePtr index = expression();
+                expect("]");
+                NodePtr base = rvalue(std::move(e));
+                index = rvalue(std::move(index));
+                if (!is_pointer_like(base->type) && is_pointer_like(index->type)) std::swap(base, index);
+                if (base->type->kind != TypeKind::Pointer)
+                    fail(pos, "subscripted value is neither array nor pointer");
+                if (!is_integer(index->type)) fail(index->pos, "array subscript is not an integer");
+                e = deref(binary("+", std::move(base), std::move(index), pos), pos);
+            } else if (is("(")) {
+                ++i_;
+                e = call(std::move(e), pos);
+            } else if (accept(".")) {
+                if (e->type->kind != TypeKind::Struct)
+                    fail(pos, "request for member in something not a structure");
+                e = member(std::move(e), pos);
+            } else if (accept("->")) {
+                NodePtr p = rvalue(std::move(e));
+                if (p->type->kind != TypeKind::Pointer || p->type->base->kind != TypeKind::Struct)
+                    fail(pos, "invalid type argument of '->' (have '" + type_name(p->type) + "')");
+                e = member(deref(std::move(p), pos), pos);
+            } else if (is("++") || is("--")) {
+                std::string op = next().text == "++" ? "+" : "-";
+                e = increment(NodeKind::PostInc, std::move(e), op, pos);
+            } else {
+                return e;
+            }
+        }
+    }
+
+    NodePtr member(NodePtr e, const SourcePos& pos) {
+        SourcePos npos = peek().pos;
+        std::string name = identifier("a member name");
+        Type* st = e->type;
+        if (!st->complete) fail(pos, "invalid use of incomplete type '" + type_name(st) + "'");
+        for (const Member& m : st->members)
+            if (m.name == name) return member_node(std::move(e), &m, pos);
+        fail(npos, "'" + type_name(st) + "' has no member named '" + name + "'");
+    }
+
+    NodePtr call(NodePtr callee, const SourcePos& pos) {
+        NodePtr n = node(NodeKind::Call, pos);
+        Type* ft = nullptr;
+        if (callee->kind == NodeKind::FuncRef) {
+            ft = callee->type;
+        } else {
+            callee = rvalue(std::move(callee));
+            if (callee->type->kind == TypeKind::Pointer && callee->type->base->kind == TypeKind::Function)
+                ft = callee->type->base;
+            else
+                fail(pos, "called object is not a function or function pointer");
+        }
+        std::string name = callee->kind == NodeKind::FuncRef ? "'" + callee->func->name + "'" : "function";
+        std::size_t k = 0;
+        while (!accept(")")) {
+            if (k > 0) expect(",");
+            NodePtr arg = assignment();
+            if (k < ft->params.size()) {
+                arg = convert_for_assignment(std::move(arg), ft->params[k], "passing argument");
+            } else if (ft->variadic) {
+                if (k >= ft->params.size() + max_variadic_words)
+                    fail(arg->pos, "too many arguments to variadic function " + name);
+                arg = rvalue(std::move(arg));
+                if (arg->type->kind == TypeKind::Struct) fail(arg->pos, "passing a struct by value is not supported");
+                if (arg->type->kind == TypeKind::Void) fail(arg->pos, "invalid use of void expression");
+                if (is_byte(arg->type)) arg = cast(std::move(arg), int_);
+            } else {
+                fail(arg->pos, "too many arguments to function " + name);
+            }
+            n->list.push_back(std::move(arg));
+            ++k;
+        }
+        if (k < ft->params.size()) fail(callee->pos, "too few arguments to function " + name);
+        n->type = ft->base;
+        n->lhs = std::move(callee);
+        if (fn_) {
+            if (n->lhs->kind == NodeKind::FuncRef)
+                fn_->callees.push_back(n->lhs->func->label);
+            else
+                fn_->calls_indirect = true;
+        }
+        return n;
+    }
+
+    NodePtr primary() {
+        const Token& t = peek();
+        SourcePos pos = t.pos;
+        check_unsupported(t);
+        if (accept("(")) {
+            if (is("{")) fail(pos, "statement expressions are not supported");
+            NodePtr e = expression();
+            expect(")");
+            return e;
+        }
+        if (t.kind == TokenKind::Number) {
+            ++i_;
+            return number(static_cast<std::int64_t>(t.value), pos, t.is_unsigned ? uint_ : int_);
+        }
+        if (t.kind == TokenKind::Char) {
+            ++i_;
+            return number(static_cast<std::int64_t>(t.value), pos);
+        }
+        if (t.kind == TokenKind::String) {
+            std::string bytes;
+            while (peek().kind == TokenKind::String) bytes += next().text;
+            NodePtr n = node(NodeKind::String, pos);
+            n->text = bytes;
+            n->type = array_of(char_, static_cast<std::int64_t>(bytes.size()) + 1);
+            return n;
+        }
+        if (t.kind == TokenKind::Identifier && !is_keyword(t.text)) {
+            if (t.text == "__builtin_va_arg") return va_arg(pos);
+            if (t.text == "__builtin_va_start") return va_start(pos);
+            ++i_;
+            Symbol* s = find(t.text);
+            if (!s) {
+                if (is("(")) fail(pos, "implicit declaration of function '" + t.text + "'");
+                fail(pos, "'" + t.text + "' undeclared");
+            }
+            if (s->is_enum) return number(s->enum_value, pos);
+            if (s->typedef_type) fail(pos, "unexpected type name '" + t.text + "'");
+            if (s->var) return var_node(s->var, pos);
+            NodePtr n = node(NodeKind::FuncRef, pos);
+            n->func = s->func;
+            n->type = s->func->type;
+            n->text = s->func->name;
+            s->func->used = true;
+            if (s->func->first_use.line == 0) s->func->first_use = pos;
+            return n;
+        }
+        if (t.kind == TokenKind::End) fail(pos, "expected expression before end of input");
+        fail(pos, "expected expression before '" + t.text + "'");
+    }
+
+    // __builtin_va_start(ap): ap points at the first unnamed argument
+    // word; __builtin_va_arg(ap, T): the next one, as T. Argument words lie
+    // below the function's entry, one word each, the first highest.
+    NodePtr va_start(const SourcePos& pos) {
+        ++i_;
+        if (!fn_ || !fn_->type->variadic) fail(pos, "'va_start' used in function with fixed arguments");
+        expect("(");
+        NodePtr ap = unary();
+        expect(")");
+        check_lvalue(ap.get(), pos, "va_start operand");
+        NodePtr entry = node(NodeKind::FuncRef, pos);
+        entry->func = fn_;
+        entry->type = fn_->type;
+        NodePtr address = node(NodeKind::AddressOf, pos);
+        address->type = pointer_to(fn_->type);
+        address->lhs = std::move(entry);
+        NodePtr base = cast(std::move(address), pointer_to(char_));
+        auto offset = static_cast<std::int64_t>(16 + 8 * fn_->type->params.size());
+        return assign(std::move(ap), binary("-", std::move(base), number(offset, pos), pos), pos);
+    }
+
+    NodePtr va_arg(const SourcePos& pos) {
+        ++i_;
+        expect("(");
+        NodePtr ap = assignment();
+        expect(",");
+        Type* type = type_name_();
+        expect(")");
+        check_lvalue(ap.get(), pos, "va_arg operand");
+        if (!is_scalar(type)) fail(pos, "va_arg of a non-scalar type is not supported");
+        // *(T *)((ap -= 8) + 8 - sizeof(T) ... ): each argument is a word;
+        // a byte-sized type is the word's last byte.
+        NodePtr step = node(NodeKind::CompoundAssign, pos);
+        step->op = "-";
+        step->type = ap->type;
+        step->init = number(0, pos, ap->type);
+        step->init->value = 1;
+        step->rhs = number(8, pos);
+        step->lhs = std::move(ap);
+        NodePtr at = binary("+", std::move(step), number(16 - size_of(type), pos), pos);
+        return deref(cast(std::move(at), pointer_to(type)), pos);
+    }
+};
+
+}  // namespace
+
+void parse_unit(const std::vector<Token>& tokens, CProgram& program, int unit) {
+    Parser parser(tokens, program, unit);
+    parser.unit();
+}
+
+std::string make_label(CProgram& program, const std::string& name) {
+    std::string base = name;
+    if (base.rfind("cc_", 0) == 0 || base.rfind("std_", 0) == 0 || find_predefined_value(base) ||
+        find_predefined_function(base))
+        base = "c_" + base;
+    std::string label = base;
+    for (int n = 2; program.labels.count(label); ++n) label = base + "_" + std::to_string(n);
+    program.labels.insert(label);
+    return label;
+}
+
+void check_definitions(const CProgram& program) {
+    for (const auto& f : program.functions)
+        if (f->used && !f->body && f->name.rfind("__sq_", 0) != 0)
+            throw CompileError(f->first_use.line ? f->first_use : f->pos, "undefined reference to '" + f->name + "'");
+    for (const Variable* v : program.globals)
+        if (!v->defined && v->name.rfind("__sq_", 0) != 0) throw CompileError(v->pos, "undefined reference to '" + v->name + "'");
+}

@@ -1,0 +1,74 @@
+// Sizes and names of types: every integer type is one 64-bit word but the
+// char types and _Bool, which take one byte.
+#include <algorithm>
+
+#include "tools/sqcc/ast.h"
+
+std::int64_t size_of(const Type* t) {
+    switch (t->kind) {
+    case TypeKind::Void: return 1;
+    case TypeKind::Bool:
+    case TypeKind::Char: return 1;
+    case TypeKind::Int:
+    case TypeKind::Pointer: return 8;
+    case TypeKind::Array: return t->length < 0 ? 0 : t->length * size_of(t->base);
+    case TypeKind::Function: return 1;
+    case TypeKind::Struct: return t->struct_size;
+    }
+    return 8;
+}
+
+std::int64_t align_of(const Type* t) {
+    switch (t->kind) {
+    case TypeKind::Bool:
+    case TypeKind::Char:
+    case TypeKind::Void:
+    case TypeKind::Function: return 1;
+    case TypeKind::Array: return align_of(t->base);
+    case TypeKind::Struct: {
+        std::int64_t a = 1;
+        for (const Member& m : t->members) a = std::max(a, align_of(m.type));
+        return a;
+    }
+    default: return 8;
+    }
+}
+
+bool is_integer(const Type* t) { return t->kind == TypeKind::Int || t->kind == TypeKind::Char || t->kind == TypeKind::Bool; }
+bool is_scalar(const Type* t) { return is_integer(t) || t->kind == TypeKind::Pointer; }
+bool is_pointer_like(const Type* t) { return t->kind == TypeKind::Pointer || t->kind == TypeKind::Array; }
+bool is_byte(const Type* t) { return t->kind == TypeKind::Char || t->kind == TypeKind::Bool; }
+
+bool same_type(const Type* a, const Type* b) {
+    if (a == b) return true;
+    if (a->kind != b->kind) return false;
+    switch (a->kind) {
+    case TypeKind::Int:
+    case TypeKind::Char: return a->is_unsigned == b->is_unsigned;
+    case TypeKind::Pointer: return same_type(a->base, b->base);
+    case TypeKind::Array: return same_type(a->base, b->base) && (a->length == b->length || a->length < 0 || b->length < 0);
+    case TypeKind::Function:
+        if (!same_type(a->base, b->base) || a->params.size() != b->params.size() || a->variadic != b->variadic) return false;
+        for (std::size_t i = 0; i < a->params.size(); ++i)
+            if (!same_type(a->params[i], b->params[i])) return false;
+        return true;
+    case TypeKind::Struct: return false;  // distinct objects are distinct struct types
+    default: return true;
+    }
+}
+
+std::string type_name(const Type* t) {
+    switch (t->kind) {
+    case TypeKind::Void: return "void";
+    case TypeKind::Bool: return "_Bool";
+    case TypeKind::Char: return t->is_unsigned ? "unsigned char" : "char";
+    case TypeKind::Int: return t->is_unsigned ? "unsigned long" : "long";
+    case TypeKind::Pointer:
+        if (t->base->kind == TypeKind::Function) return type_name(t->base->base) + " (*)(...)";
+        return type_name(t->base) + " *";
+    case TypeKind::Array: return type_name(t->base) + "[" + (t->length < 0 ? "" : std::to_string(t->length)) + "]";
+    case TypeKind::Function: return type_name(t->base) + " (...)";
+    case TypeKind::Struct: return "struct " + (t->tag.empty() ? std::string("<anonymous>") : t->tag);
+    }
+    return "?";
+}
