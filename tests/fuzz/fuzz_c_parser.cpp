@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     CProgram program;
     try {
-        parse_unit(lex_preprocessed(text), program, 0);
+        parse_unit(lex_preprocessed(text), program);
         check_definitions(program);
         generate_program(program, {});
     } catch (const CompileError&) {

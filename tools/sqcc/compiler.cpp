@@ -57,7 +57,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
             PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);
             result.messages += pp.messages;
             if (!pp.ok) return result;
-            parse_unit(lex_preprocessed(pp.output), program, static_cast<int>(k));
+            parse_unit(lex_preprocessed(pp.output), program);
         }
         check_definitions(program);
         CodegenOptions codegen;

@@ -77,7 +77,11 @@ struct Lexer {
         while (j < s.size() && s[j] == ' ') ++j;
         if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
             int number = 0;
-            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) number = number * 10 + (s[j++] - '0');
+            // Beyond a billion lines the number only grows no further.
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
+                if (number < 100'000'000) number = number * 10 + (s[j] - '0');
+                ++j;
+            }
             while (j < s.size() && s[j] == ' ') ++j;
             if (j < s.size() && s[j] == '"') {
                 std::string name;

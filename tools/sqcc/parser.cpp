@@ -41,8 +41,7 @@ const char* const unsupported_keywords[][2] = {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, CProgram& program, int unit)
-        : t_(tokens), prog_(program), unit_(unit) {
+    Parser(const std::vector<Token>& tokens, CProgram& program) : t_(tokens), prog_(program) {
         scopes_.emplace_back();
         int_ = basic(TypeKind::Int);
         uint_ = basic(TypeKind::Int, true);
@@ -63,7 +62,6 @@ private:
     const std::vector<Token>& t_;
     std::size_t i_ = 0;
     CProgram& prog_;
-    int unit_;
     std::vector<Scope> scopes_;
     Function* fn_ = nullptr;
     int loops_ = 0;
@@ -1593,7 +1591,8 @@ private:
         if (accept("+")) {
             NodePtr e = rvalue(cast_expression());
             if (!is_integer(e->type)) fail(pos, "wrong type argument to unary plus");
-            return cast(std::move(e), promoted(e->type));
+            Type* type = promoted(e->type);
+            return cast(std::move(e), type);
         }
         if (accept("-")) {
             NodePtr e = rvalue(cast_expression());
@@ -1763,8 +1762,8 @@ private:
             return n;
         }
         if (t.kind == TokenKind::Identifier && !is_keyword(t.text)) {
-            if (t.text == "__builtin_va_arg") return va_arg(pos);
-            if (t.text == "__builtin_va_start") return va_start(pos);
+            if (t.text == "__builtin_va_arg") return parse_va_arg(pos);
+            if (t.text == "__builtin_va_start") return parse_va_start(pos);
             ++i_;
             Symbol* s = find(t.text);
             if (!s) {
@@ -1789,7 +1788,7 @@ private:
     // __builtin_va_start(ap): ap points at the first unnamed argument
     // word; __builtin_va_arg(ap, T): the next one, as T. Argument words lie
     // below the function's entry, one word each, the first highest.
-    NodePtr va_start(const SourcePos& pos) {
+    NodePtr parse_va_start(const SourcePos& pos) {
         ++i_;
         if (!fn_ || !fn_->type->variadic) fail(pos, "'va_start' used in function with fixed arguments");
         expect("(");
@@ -1807,7 +1806,7 @@ private:
         return assign(std::move(ap), binary("-", std::move(base), number(offset, pos), pos), pos);
     }
 
-    NodePtr va_arg(const SourcePos& pos) {
+    NodePtr parse_va_arg(const SourcePos& pos) {
         ++i_;
         expect("(");
         NodePtr ap = assignment();
@@ -1832,8 +1831,8 @@ private:
 
 }  // namespace
 
-void parse_unit(const std::vector<Token>& tokens, CProgram& program, int unit) {
-    Parser parser(tokens, program, unit);
+void parse_unit(const std::vector<Token>& tokens, CProgram& program) {
+    Parser parser(tokens, program);
     parser.unit();
 }
 

@@ -8,8 +8,7 @@
 #include "tools/sqcc/lexer.h"
 
 // Adds the unit's functions and globals to program; throws CompileError.
-// unit numbers the translation units (for file-scope statics).
-void parse_unit(const std::vector<Token>& tokens, CProgram& program, int unit);
+void parse_unit(const std::vector<Token>& tokens, CProgram& program);
 
 // Checks that every function and variable used is defined somewhere;
 // throws CompileError at the first use of one that is not. Functions whose
