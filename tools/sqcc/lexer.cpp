@@ -38,7 +38,7 @@ struct Lexer {
     std::size_t line_start = 0;
     std::size_t search_from = 0;  // in the original line
     OriginalLines originals;
-    std::vector<Token> out;
+    std::vector<CToken> out;
 
     SourcePos here(std::size_t at) { return {file, line, static_cast<int>(at - line_start) + 1}; }
 
@@ -158,7 +158,7 @@ struct Lexer {
         while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '_')) ++j;
         std::string text = s.substr(start, j - start);
         i = j;
-        Token t{TokenKind::Number, text, 0, false, place(start, text)};
+        CToken t{CTokenKind::Number, text, 0, false, place(start, text)};
         int base = 10;
         std::size_t k = 0;
         if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -222,7 +222,7 @@ struct Lexer {
                 if (i < s.size() && (s[i] == '"' || s[i] == '\'') &&
                     (text == "L" || text == "u" || text == "U" || text == "u8"))
                     fail(start, "wide and unicode literals are not supported");
-                out.push_back({TokenKind::Identifier, text, 0, false, place(start, text)});
+                out.push_back({CTokenKind::Identifier, text, 0, false, place(start, text)});
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                        (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
                 number(start);
@@ -230,7 +230,7 @@ struct Lexer {
                 SourcePos pos = place(start, "\"");
                 std::string bytes = quoted(start, '"');
                 search_from = static_cast<std::size_t>(pos.column - 1) + (i - start);
-                out.push_back({TokenKind::String, bytes, 0, false, pos});
+                out.push_back({CTokenKind::String, bytes, 0, false, pos});
             } else if (c == '\'') {
                 SourcePos pos = place(start, "'");
                 std::string bytes = quoted(start, '\'');
@@ -238,7 +238,7 @@ struct Lexer {
                 if (bytes.size() != 1) throw CompileError(pos, bytes.empty() ? "empty character constant" : "multi-character character constant");
                 // A plain char is signed: '\xff' is -1.
                 auto v = static_cast<std::int64_t>(static_cast<signed char>(bytes[0]));
-                out.push_back({TokenKind::Char, bytes, static_cast<std::uint64_t>(v), false, pos});
+                out.push_back({CTokenKind::Char, bytes, static_cast<std::uint64_t>(v), false, pos});
             } else {
                 std::string p;
                 for (const char* candidate : punctuators)
@@ -252,16 +252,16 @@ struct Lexer {
                     p = std::string(1, c);
                 }
                 i += p.size();
-                out.push_back({TokenKind::Punct, p, 0, false, place(start, p)});
+                out.push_back({CTokenKind::Punct, p, 0, false, place(start, p)});
             }
         }
-        out.push_back({TokenKind::End, "end of input", 0, false, here(i)});
+        out.push_back({CTokenKind::End, "end of input", 0, false, here(i)});
     }
 };
 
 }  // namespace
 
-std::vector<Token> lex_preprocessed(const std::string& text) {
+std::vector<CToken> lex_preprocessed(const std::string& text) {
     Lexer lexer(text);
     lexer.run();
     return std::move(lexer.out);

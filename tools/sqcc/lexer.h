@@ -9,10 +9,10 @@
 
 #include "tools/sqcc/ast.h"
 
-enum class TokenKind { Identifier, Number, Char, String, Punct, End };
+enum class CTokenKind { Identifier, Number, Char, String, Punct, End };
 
-struct Token {
-    TokenKind kind;
+struct CToken {
+    CTokenKind kind;
     std::string text;        // identifier, punctuator, or a string's bytes after escapes
     std::uint64_t value = 0; // Number and Char
     bool is_unsigned = false;  // Number with a u suffix, or too large for a signed word
@@ -20,4 +20,4 @@ struct Token {
 };
 
 // Throws CompileError at the first malformed token.
-std::vector<Token> lex_preprocessed(const std::string& text);
+std::vector<CToken> lex_preprocessed(const std::string& text);

@@ -41,7 +41,7 @@ const char* const unsupported_keywords[][2] = {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, CProgram& program) : t_(tokens), prog_(program) {
+    Parser(const std::vector<CToken>& tokens, CProgram& program) : t_(tokens), prog_(program) {
         scopes_.emplace_back();
         int_ = basic(TypeKind::Int);
         uint_ = basic(TypeKind::Int, true);
@@ -52,14 +52,14 @@ public:
     }
 
     void unit() {
-        while (peek().kind != TokenKind::End) {
+        while (peek().kind != CTokenKind::End) {
             if (accept(";")) continue;
             external_declaration();
         }
     }
 
 private:
-    const std::vector<Token>& t_;
+    const std::vector<CToken>& t_;
     std::size_t i_ = 0;
     CProgram& prog_;
     std::vector<Scope> scopes_;
@@ -79,21 +79,21 @@ private:
         ~Nesting() { --p.depth_; }
     };
 
-    const Token& peek(std::size_t ahead = 0) const {
+    const CToken& peek(std::size_t ahead = 0) const {
         std::size_t k = std::min(i_ + ahead, t_.size() - 1);
         return t_[k];
     }
     bool is(const char* text, std::size_t ahead = 0) const {
-        const Token& t = peek(ahead);
-        return (t.kind == TokenKind::Punct || t.kind == TokenKind::Identifier) && t.text == text;
+        const CToken& t = peek(ahead);
+        return (t.kind == CTokenKind::Punct || t.kind == CTokenKind::Identifier) && t.text == text;
     }
     bool accept(const char* text) {
         if (!is(text)) return false;
         ++i_;
         return true;
     }
-    const Token& next() {
-        const Token& t = peek();
+    const CToken& next() {
+        const CToken& t = peek();
         if (i_ < t_.size() - 1) ++i_;
         return t;
     }
@@ -101,20 +101,20 @@ private:
     [[noreturn]] void fail_here(const std::string& message) { fail(peek().pos, message); }
     void expect(const char* text) {
         if (accept(text)) return;
-        const Token& t = peek();
-        std::string what = t.kind == TokenKind::End ? "end of input" : "'" + t.text + "'";
-        if (t.kind == TokenKind::String) what = "string literal";
+        const CToken& t = peek();
+        std::string what = t.kind == CTokenKind::End ? "end of input" : "'" + t.text + "'";
+        if (t.kind == CTokenKind::String) what = "string literal";
         // A missing ';' is reported after the token it should follow, as C programmers expect.
         if (std::string(text) == ";" && i_ > 0) {
             SourcePos after = t_[i_ - 1].pos;
-            after.column += static_cast<int>(t_[i_ - 1].kind == TokenKind::String ? 2 : t_[i_ - 1].text.size());
-            if (t_[i_ - 1].kind != TokenKind::String) fail(after, "expected ';' before " + what);
+            after.column += static_cast<int>(t_[i_ - 1].kind == CTokenKind::String ? 2 : t_[i_ - 1].text.size());
+            if (t_[i_ - 1].kind != CTokenKind::String) fail(after, "expected ';' before " + what);
         }
         fail_here(std::string("expected '") + text + "' before " + what);
     }
     std::string identifier(const char* what) {
-        const Token& t = peek();
-        if (t.kind != TokenKind::Identifier || is_keyword(t.text)) fail_here(std::string("expected ") + what);
+        const CToken& t = peek();
+        if (t.kind != CTokenKind::Identifier || is_keyword(t.text)) fail_here(std::string("expected ") + what);
         ++i_;
         return t.text;
     }
@@ -164,15 +164,15 @@ private:
         }
         return nullptr;
     }
-    Type* find_typedef(const Token& t) {
-        if (t.kind != TokenKind::Identifier) return nullptr;
+    Type* find_typedef(const CToken& t) {
+        if (t.kind != CTokenKind::Identifier) return nullptr;
         Symbol* s = find(t.text);
         return s ? s->typedef_type : nullptr;
     }
 
     bool starts_type(std::size_t ahead = 0) {
-        const Token& t = peek(ahead);
-        if (t.kind != TokenKind::Identifier) return false;
+        const CToken& t = peek(ahead);
+        if (t.kind != CTokenKind::Identifier) return false;
         static const char* const words[] = {"void", "char", "short", "int", "long", "signed", "unsigned", "_Bool",
                                             "struct", "enum", "typedef", "static", "extern", "const", "volatile",
                                             "inline", "register", "auto", "restrict", "float", "double", "union",
@@ -183,8 +183,8 @@ private:
         return find_typedef(t) != nullptr;
     }
 
-    void check_unsupported(const Token& t) {
-        if (t.kind != TokenKind::Identifier) return;
+    void check_unsupported(const CToken& t) {
+        if (t.kind != CTokenKind::Identifier) return;
         for (const auto& entry : unsupported_keywords)
             if (t.text == entry[0]) fail(t.pos, entry[1]);
     }
@@ -194,9 +194,9 @@ private:
         Type* named = nullptr;
         SourcePos start = peek().pos;
         while (true) {
-            const Token& t = peek();
+            const CToken& t = peek();
             check_unsupported(t);
-            if (t.kind != TokenKind::Identifier) break;
+            if (t.kind != CTokenKind::Identifier) break;
             const std::string& w = t.text;
             if (w == "typedef" || w == "static" || w == "extern") {
                 if (!storage) fail(t.pos, "storage class '" + w + "' is not allowed here");
@@ -250,7 +250,7 @@ private:
         if (basic == 0) {
             if (storage && (storage->is_static || storage->is_extern || storage->is_typedef || storage->is_const))
                 return int_;  // "static x;" means static int
-            fail(start, peek().kind == TokenKind::Identifier ? "unknown type name '" + peek().text + "'"
+            fail(start, peek().kind == CTokenKind::Identifier ? "unknown type name '" + peek().text + "'"
                                                               : "expected a type");
         }
         if (signeds && unsigneds) fail(start, "both 'signed' and 'unsigned' in declaration specifiers");
@@ -274,7 +274,7 @@ private:
     Type* struct_specifier(const SourcePos& pos) {
         Nesting nesting(*this);
         std::string tag;
-        if (peek().kind == TokenKind::Identifier && !is_keyword(peek().text)) tag = next().text;
+        if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text)) tag = next().text;
         if (tag.empty() && !is("{")) fail_here("expected '{' or a tag after 'struct'");
         if (!is("{")) {
             // A use: the innermost visible tag, or a new incomplete one here.
@@ -308,7 +308,7 @@ private:
         std::vector<Member> members;
         std::int64_t offset = 0, align = 1;
         while (!accept("}")) {
-            if (peek().kind == TokenKind::End) fail_here("expected '}' before end of input");
+            if (peek().kind == CTokenKind::End) fail_here("expected '}' before end of input");
             Type* base = declspec(nullptr);
             do {
                 if (is(";") && base->kind == TypeKind::Struct) break;  // an anonymous struct member's tag only
@@ -338,7 +338,7 @@ private:
     }
 
     Type* enum_specifier() {
-        if (peek().kind == TokenKind::Identifier && !is_keyword(peek().text)) next();
+        if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text)) next();
         if (!accept("{")) return int_;
         std::int64_t value = 0;
         while (!accept("}")) {
@@ -373,7 +373,7 @@ private:
             std::size_t start = i_;
             int depth = 1;
             while (depth > 0) {
-                if (peek().kind == TokenKind::End) fail_here("expected ')' before end of input");
+                if (peek().kind == CTokenKind::End) fail_here("expected ')' before end of input");
                 if (is("(")) ++depth;
                 if (is(")")) --depth;
                 ++i_;
@@ -386,7 +386,7 @@ private:
             i_ = end;
             return whole;
         }
-        if (peek().kind == TokenKind::Identifier && !is_keyword(peek().text) && name) {
+        if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text) && name) {
             *name_pos = peek().pos;
             *name = next().text;
         }
@@ -434,7 +434,7 @@ private:
                 expect(")");
                 break;
             }
-            if (peek().kind == TokenKind::Identifier && !starts_type() && (is(",", 1) || is(")", 1)))
+            if (peek().kind == CTokenKind::Identifier && !starts_type() && (is(",", 1) || is(")", 1)))
                 fail_here("old-style (K&R) parameter lists are not supported");
             Type* base = declspec(nullptr);
             std::string name;
@@ -610,7 +610,7 @@ private:
         v->has_init = true;
         if (v->type->kind == TypeKind::Array && v->type->length < 0) {
             std::int64_t count = 0;
-            if (peek().kind == TokenKind::String && is_byte(v->type->base)) {
+            if (peek().kind == CTokenKind::String && is_byte(v->type->base)) {
                 count = static_cast<std::int64_t>(string_literal_bytes().size()) + 1;
             } else if (is("{")) {
                 count = count_elements();
@@ -625,7 +625,7 @@ private:
     std::string string_literal_bytes() {
         std::size_t k = i_;
         std::string bytes;
-        while (t_[k].kind == TokenKind::String) bytes += t_[k++].text;
+        while (t_[k].kind == CTokenKind::String) bytes += t_[k++].text;
         return bytes;
     }
 
@@ -636,14 +636,14 @@ private:
         std::int64_t count = 0;
         bool any = false;
         for (;; ++k) {
-            const Token& t = t_[k];
-            if (t.kind == TokenKind::End) break;
-            if (t.kind == TokenKind::Punct && (t.text == "{" || t.text == "(" || t.text == "[")) ++depth;
-            if (t.kind == TokenKind::Punct && (t.text == "}" || t.text == ")" || t.text == "]")) {
+            const CToken& t = t_[k];
+            if (t.kind == CTokenKind::End) break;
+            if (t.kind == CTokenKind::Punct && (t.text == "{" || t.text == "(" || t.text == "[")) ++depth;
+            if (t.kind == CTokenKind::Punct && (t.text == "}" || t.text == ")" || t.text == "]")) {
                 if (depth == 0) break;
                 --depth;
             }
-            if (depth == 0 && t.kind == TokenKind::Punct && t.text == ",") {
+            if (depth == 0 && t.kind == CTokenKind::Punct && t.text == ",") {
                 ++count;
                 any = false;
                 continue;
@@ -658,9 +658,9 @@ private:
         if (is("{") && is(".", 1)) fail(peek(1).pos, "designated initializers are not supported");
         if (is("{") && is("[", 1)) fail(peek(1).pos, "designated initializers are not supported");
         if (type->kind == TypeKind::Array) {
-            if (peek().kind == TokenKind::String && is_byte(type->base)) {
+            if (peek().kind == CTokenKind::String && is_byte(type->base)) {
                 std::string bytes = string_literal_bytes();
-                while (peek().kind == TokenKind::String) next();
+                while (peek().kind == CTokenKind::String) next();
                 for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < type->length; ++k)
                     v->init.push_back({offset + static_cast<std::int64_t>(k), 1,
                                        std::to_string(static_cast<unsigned char>(bytes[k]))});
@@ -801,7 +801,7 @@ private:
     void local_initializer(Variable* v, const SourcePos& pos, std::vector<NodePtr>& out) {
         if (v->type->kind == TypeKind::Array && v->type->length < 0) {
             std::int64_t count = 0;
-            if (peek().kind == TokenKind::String && is_byte(v->type->base))
+            if (peek().kind == CTokenKind::String && is_byte(v->type->base))
                 count = static_cast<std::int64_t>(string_literal_bytes().size()) + 1;
             else if (is("{"))
                 count = count_elements();
@@ -837,9 +837,9 @@ private:
         if (is("{") && (is(".", 1) || is("[", 1))) fail(peek(1).pos, "designated initializers are not supported");
         SourcePos pos = peek().pos;
         if (type->kind == TypeKind::Array) {
-            if (peek().kind == TokenKind::String && is_byte(type->base)) {
+            if (peek().kind == CTokenKind::String && is_byte(type->base)) {
                 std::string bytes = string_literal_bytes();
-                while (peek().kind == TokenKind::String) next();
+                while (peek().kind == CTokenKind::String) next();
                 for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < type->length; ++k) {
                     if (bytes[k] == 0) continue;
                     out.push_back(expression_statement(assign(index_node(place(), static_cast<std::int64_t>(k), pos),
@@ -1003,7 +1003,7 @@ private:
         NodePtr block = node(NodeKind::Block, pos);
         scopes_.emplace_back();
         while (!accept("}")) {
-            if (peek().kind == TokenKind::End) fail_here("expected '}' before end of input");
+            if (peek().kind == CTokenKind::End) fail_here("expected '}' before end of input");
             block_item(block->list);
         }
         scopes_.pop_back();
@@ -1012,7 +1012,7 @@ private:
 
     void block_item(std::vector<NodePtr>& out) {
         check_unsupported(peek());
-        if (starts_type() && !(peek().kind == TokenKind::Identifier && is(":", 1))) {
+        if (starts_type() && !(peek().kind == CTokenKind::Identifier && is(":", 1))) {
             local_declaration(out);
             return;
         }
@@ -1034,7 +1034,7 @@ private:
 
     NodePtr statement() {
         Nesting nesting(*this);
-        const Token& t = peek();
+        const CToken& t = peek();
         SourcePos pos = t.pos;
         check_unsupported(t);
         if (is("{")) return compound_statement();
@@ -1150,7 +1150,7 @@ private:
             expect(";");
             return s;
         }
-        if (peek().kind == TokenKind::Identifier && is(":", 1) && !is_keyword(peek().text))
+        if (peek().kind == CTokenKind::Identifier && is(":", 1) && !is_keyword(peek().text))
             fail(pos, "labels and 'goto' are not supported");
         NodePtr e = expression();
         expect(";");
@@ -1416,7 +1416,7 @@ private:
     NodePtr equality() {
         NodePtr e = relational();
         while (is("==") || is("!=")) {
-            const Token& t = next();
+            const CToken& t = next();
             e = binary(t.text, std::move(e), relational(), t.pos);
         }
         return e;
@@ -1424,7 +1424,7 @@ private:
     NodePtr relational() {
         NodePtr e = shift();
         while (is("<") || is(">") || is("<=") || is(">=")) {
-            const Token& t = next();
+            const CToken& t = next();
             e = binary(t.text, std::move(e), shift(), t.pos);
         }
         return e;
@@ -1432,7 +1432,7 @@ private:
     NodePtr shift() {
         NodePtr e = additive();
         while (is("<<") || is(">>")) {
-            const Token& t = next();
+            const CToken& t = next();
             e = binary(t.text, std::move(e), additive(), t.pos);
         }
         return e;
@@ -1440,7 +1440,7 @@ private:
     NodePtr additive() {
         NodePtr e = multiplicative();
         while (is("+") || is("-")) {
-            const Token& t = next();
+            const CToken& t = next();
             e = binary(t.text, std::move(e), multiplicative(), t.pos);
         }
         return e;
@@ -1448,7 +1448,7 @@ private:
     NodePtr multiplicative() {
         NodePtr e = cast_expression();
         while (is("*") || is("/") || is("%")) {
-            const Token& t = next();
+            const CToken& t = next();
             e = binary(t.text, std::move(e), cast_expression(), t.pos);
         }
         return e;
@@ -1560,7 +1560,7 @@ private:
     }
 
     NodePtr unary() {
-        const Token& t = peek();
+        const CToken& t = peek();
         SourcePos pos = t.pos;
         if (accept("++")) return increment(NodeKind::PreInc, unary(), "+", pos);
         if (accept("--")) return increment(NodeKind::PreInc, unary(), "-", pos);
@@ -1736,7 +1736,7 @@ private:
     }
 
     NodePtr primary() {
-        const Token& t = peek();
+        const CToken& t = peek();
         SourcePos pos = t.pos;
         check_unsupported(t);
         if (accept("(")) {
@@ -1745,23 +1745,23 @@ private:
             expect(")");
             return e;
         }
-        if (t.kind == TokenKind::Number) {
+        if (t.kind == CTokenKind::Number) {
             ++i_;
             return number(static_cast<std::int64_t>(t.value), pos, t.is_unsigned ? uint_ : int_);
         }
-        if (t.kind == TokenKind::Char) {
+        if (t.kind == CTokenKind::Char) {
             ++i_;
             return number(static_cast<std::int64_t>(t.value), pos);
         }
-        if (t.kind == TokenKind::String) {
+        if (t.kind == CTokenKind::String) {
             std::string bytes;
-            while (peek().kind == TokenKind::String) bytes += next().text;
+            while (peek().kind == CTokenKind::String) bytes += next().text;
             NodePtr n = node(NodeKind::String, pos);
             n->text = bytes;
             n->type = array_of(char_, static_cast<std::int64_t>(bytes.size()) + 1);
             return n;
         }
-        if (t.kind == TokenKind::Identifier && !is_keyword(t.text)) {
+        if (t.kind == CTokenKind::Identifier && !is_keyword(t.text)) {
             if (t.text == "__builtin_va_arg") return parse_va_arg(pos);
             if (t.text == "__builtin_va_start") return parse_va_start(pos);
             ++i_;
@@ -1781,7 +1781,7 @@ private:
             if (s->func->first_use.line == 0) s->func->first_use = pos;
             return n;
         }
-        if (t.kind == TokenKind::End) fail(pos, "expected expression before end of input");
+        if (t.kind == CTokenKind::End) fail(pos, "expected expression before end of input");
         fail(pos, "expected expression before '" + t.text + "'");
     }
 
@@ -1831,7 +1831,7 @@ private:
 
 }  // namespace
 
-void parse_unit(const std::vector<Token>& tokens, CProgram& program) {
+void parse_unit(const std::vector<CToken>& tokens, CProgram& program) {
     Parser parser(tokens, program);
     parser.unit();
 }

@@ -8,7 +8,7 @@
 #include "tools/sqcc/lexer.h"
 
 // Adds the unit's functions and globals to program; throws CompileError.
-void parse_unit(const std::vector<Token>& tokens, CProgram& program);
+void parse_unit(const std::vector<CToken>& tokens, CProgram& program);
 
 // Checks that every function and variable used is defined somewhere;
 // throws CompileError at the first use of one that is not. Functions whose
