@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sqasm/assembler.h"
 
@@ -18,18 +19,8 @@ using system_test::read_file;
 using system_test::TempDir;
 using system_test::write_file;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-// Runs a shell command in dir; its exit status, standard output and error.
-Outcome shell(const TempDir& dir, const std::string& command) {
-    std::string d = dir.path().string();
-    std::string line = "cd '" + d + "' && " + command + " >'" + d + "/out.txt' 2>'" + d + "/err.txt'";
-    int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
-}
+using Outcome = system_test::ShellOutcome;
+using system_test::shell;
 
 // sqasm with the arguments (a shell word list), run in dir.
 Outcome sqasm(const TempDir& dir, const std::string& args) { return shell(dir, "'" SQASM_PATH "' " + args); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,18 +17,8 @@ using system_test::read_file;
 using system_test::TempDir;
 using system_test::write_file;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-// Runs a shell command in dir; its exit status, standard output and error.
-Outcome shell(const TempDir& dir, const std::string& command) {
-    std::string d = dir.path().string();
-    std::string line = "cd '" + d + "' && " + command + " >'" + d + "/out.txt' 2>'" + d + "/err.txt'";
-    int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "out.txt"), read_file(dir / "err.txt")};
-}
+using Outcome = system_test::ShellOutcome;
+using system_test::shell;
 
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges",
                                 "preprocessor"};

@@ -6,7 +6,7 @@
 #include <string_view>
 
 const char sqrun_usage[] =
-    "usage: sqrun [options] prog.sq|prog.bin\n"
+    "usage: sqrun [options] prog.sq|prog.c|prog.bin\n"
     "Boots the program headless on engine64's machine, copies its console to\n"
     "standard output and exits with the status it gives.\n"
     "  --engine=engine64|engine|engine-slowrefresh  pass structure and operand width (engine64)\n"

@@ -12,7 +12,7 @@ struct ScriptedCommands {
 };
 
 struct SqrunOptions {
-    std::string image;  // a boot image, or a source when it ends in .sq
+    std::string image;  // a boot image, or a source when it ends in .sq or .c
     std::string dir;    // the run directory; empty: a fresh temporary one
     bool keep = false;  // keep a fresh run directory
     bool window = false;  // the X11 window with keyboard and mouse
