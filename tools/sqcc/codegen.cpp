@@ -246,34 +246,32 @@ private:
 
     // ------------------------------------------------------------ branches
 
-    // To neg when x < 0, else to other; x is unchanged.
-    void branch_negative(const std::string& x, const std::string& neg, const std::string& other) {
-        std::string le = new_label(), zero_or_min = new_label(), zero = new_label();
+    // To neg, zero or pos by the sign of x; x is unchanged. (-x tells zero
+    // from negative but for the most negative word, which x - 1 then tells
+    // apart from zero.)
+    void branch_sign(const std::string& x, const std::string& neg, const std::string& zero,
+                     const std::string& pos) {
+        std::string le = new_label(), zero_or_min = new_label(), is_zero = new_label();
         sub(Z, x, le);
-        jump(other);
+        jump(pos);
         label(le);
         sub(x, S, zero_or_min);
         sub(S, S, neg);
         label(zero_or_min);
-        sub("=1", S, zero);
+        sub("=1", S, is_zero);
         sub(S, S, neg);
-        label(zero);
-        sub(S, S, other);
+        label(is_zero);
+        sub(S, S, zero);
+    }
+
+    // To neg when x < 0, else to other; x is unchanged.
+    void branch_negative(const std::string& x, const std::string& neg, const std::string& other) {
+        branch_sign(x, neg, other, other);
     }
 
     // To yes when x != 0, else to no.
     void branch_nonzero(const std::string& x, const std::string& yes, const std::string& no) {
-        std::string le = new_label(), zero_or_min = new_label(), zero = new_label();
-        sub(Z, x, le);
-        jump(yes);
-        label(le);
-        sub(x, S, zero_or_min);
-        sub(S, S, yes);
-        label(zero_or_min);
-        sub("=1", S, zero);
-        sub(S, S, yes);
-        label(zero);
-        sub(S, S, no);
+        branch_sign(x, yes, no, yes);
     }
 
     // x <= y (signed) to yes, else to no.
