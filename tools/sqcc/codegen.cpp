@@ -214,13 +214,7 @@ private:
     void copy(const Val& src, const std::string& dst) {
         if (src.word == dst) return;
         clear(dst);
-        if (src.is_number) {
-            if (src.number != 0) sub(negated(src.number), dst);
-            return;
-        }
-        sub(src.word, S);
-        sub(S, dst);
-        clear(S);
+        add_to(src, dst);
     }
     // dst += src
     void add_to(const Val& src, const std::string& dst) {
