@@ -26,6 +26,8 @@ public:
         return found == symbols_.end() ? 0 : static_cast<std::uint64_t>(found->second);
     }
 
+    const std::vector<std::uint8_t>& image() const { return image_; }
+
 protected:
     std::vector<std::uint8_t> image_;
     std::map<std::string, std::int64_t> symbols_;

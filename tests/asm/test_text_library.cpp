@@ -13,12 +13,12 @@
 #include "core/memory_map.h"
 #include "core/reference_executor.h"
 #include "tests/support/guest_buffer.h"
+#include "tests/support/text_screen.h"
 #include "tests/asm/assembled_program.h"
 
 namespace {
 
-constexpr std::uint32_t background = 0x202438;
-constexpr std::uint32_t white = 0xE8E8E8, yellow = 0xFFD040;
+constexpr std::uint32_t yellow = 0xFFD040;
 
 // `code` after text_start, ending at `done`; `data` goes after the library.
 class TextProgram : public AssembledProgram {
@@ -44,62 +44,24 @@ public:
 
     std::int64_t word(const std::string& name) const { return memory.word(at(name)); }
 
-    std::uint32_t pixel(int x, int y) const {
-        std::uint64_t a = framebuffer_address + 4 * (static_cast<std::uint64_t>(y) * width() + x);
-        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(memory.word(a)) >> 40);  // red, green, blue; the fourth byte unused
-    }
-
-    // The font's glyph for a code: 8 rows, row 0 in the top byte.
-    std::uint64_t glyph(int code) const {
-        return static_cast<std::uint64_t>(memory.word(at("text_font_glyphs") + 8 * static_cast<std::uint64_t>(code)));
-    }
-
-    // Whether the cell at (row, col) shows exactly the glyph `bits` in
-    // `colour`: each font bit a 2 x 2 block, blank rows above and below.
-    bool cell_shows(int row, int col, std::uint64_t bits, std::uint32_t colour) const {
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 16; ++x) {
-                bool on = y >= 2 && y < 18 && (bits >> (63 - 8 * ((y - 2) / 2) - x / 2) & 1);
-                if (pixel(16 * col + x, 20 * row + y) != (on ? colour : background)) return false;
-            }
-        return true;
-    }
-
-    // The screen as lines of text in white, trailing blanks left out; a
-    // cell that shows no glyph of the font reads '#'.
-    std::vector<std::string> screen() const {
-        std::vector<std::string> lines;
-        for (int row = 0; row < word("text_rows"); ++row) {
-            std::string line;
-            for (int col = 0; col < word("text_cols"); ++col) {
-                char c = '#';
-                for (int code = 32; code < 128 && c == '#'; ++code) {
-                    if (cell_shows(row, col, glyph(code), white)) c = static_cast<char>(code);
-                }
-                line += c;
-            }
-            lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-        }
-        while (!lines.empty() && lines.back().empty()) lines.pop_back();
-        return lines;
+    TextScreen screen() const {
+        return {memory, at("text_font_glyphs"), static_cast<int>(word("text_width")),
+                static_cast<int>(word("text_rows")), static_cast<int>(word("text_cols"))};
     }
 
     GuestBuffer memory;
-
-private:
-    int width() const { return static_cast<int>(word("text_width")); }
 
 };
 
 TEST(TextLibrary, DrawsTheGlyphAtTheCursorInItsColourAndNothingElse) {
     TextProgram program("    text_goto 1, 2\n    text_colour text_yellow\n    text_chari 'A'\n");
     program.run(160, 60);
-    EXPECT_TRUE(program.cell_shows(1, 2, program.glyph('A'), yellow));
-    EXPECT_NE(program.glyph('A'), 0u);
+    EXPECT_TRUE(program.screen().cell_shows(1, 2, program.screen().glyph('A'), yellow));
+    EXPECT_NE(program.screen().glyph('A'), 0u);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 160; ++x)
             if (y / 20 != 1 || x / 16 != 2) {
-                ASSERT_EQ(program.pixel(x, y), background) << x << "," << y;
+                ASSERT_EQ(program.screen().pixel(x, y), text_background) << x << "," << y;
             }
     EXPECT_EQ(program.word("text_row"), 1);
     EXPECT_EQ(program.word("text_col"), 3);
@@ -119,7 +81,7 @@ TEST_P(TextScreen, ShowsTheText) {
     program.run(160, 60);
     EXPECT_EQ(program.word("text_cols"), 10);
     EXPECT_EQ(program.word("text_rows"), 3);
-    EXPECT_EQ(program.screen(), GetParam().screen);
+    EXPECT_EQ(program.screen().lines(), GetParam().screen);
 }
 
 const ScreenCase screen_cases[] = {
@@ -154,7 +116,7 @@ TEST_P(TextNumbers, PrintsDecimalAndHex) {
     TextProgram program("    text_decimal n\n    text_newline\n    text_hex n\n",
                         "n: .word " + std::to_string(GetParam().value));
     program.run(400, 60);
-    EXPECT_EQ(program.screen(), (std::vector<std::string>{GetParam().decimal, GetParam().hex}));
+    EXPECT_EQ(program.screen().lines(), (std::vector<std::string>{GetParam().decimal, GetParam().hex}));
 }
 
 const NumberCase number_cases[] = {
@@ -202,8 +164,8 @@ TEST(TextLibrary, ANewScreenSizeClearsAndStartsAtTheTopLeft) {
     program.run(160, 60);
     EXPECT_EQ(program.word("text_cols"), 20);
     EXPECT_EQ(program.word("text_rows"), 2);
-    EXPECT_EQ(program.screen(), std::vector<std::string>{"b"});
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(program.pixel(x, 39), background) << x;
+    EXPECT_EQ(program.screen().lines(), std::vector<std::string>{"b"});
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(program.screen().pixel(x, 39), text_background) << x;
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 
 void __sq_exit(long status);
 
-/* The heap: from the end of the image up to the stack's area (the stack
-   grows down from 0x0FF00000; 32 MiB of it are left free). Each block
+/* The heap: from the end of the image up to the text console's glyph
+   tables at 0x0DE00000 (the stack grows down from 0x0FF00000, above them). Each block
    has its size in the word before it; freed blocks go on a list and are
    taken again, first fit. */
 extern char __sq_heap[];
-#define HEAP_LIMIT ((char *)0x0DF00000)
+#define HEAP_LIMIT ((char *)0x0DE00000)
 
 struct free_block {
     struct free_block *next;
