@@ -331,6 +331,34 @@ TEST(StdMacros, DiskReadAndWriteFollowTheCommandProtocol) {
     }
 }
 
+// A word the host writes while a core waits on it must keep the host's
+// value: no instruction of a wait may write the word it watches (a test by
+// subtracting zero writes its word back, and can undo a key code or a
+// disk's answer that arrived in between).
+TEST(StdMacros, WaitsOnlyReadTheWordTheyWatch) {
+    struct Case {
+        const char* wait;
+        std::int64_t before, after;
+    };
+    const Case cases[] = {{"wait_nonzero d", 0, 97}, {"wait_zero d", 5, 0}, {"wait_equal d, 3", 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        StdProgram p(std::string("start:\n    ") + c.wait + "\nend:\n");
+        auto operand_b = [&](std::uint64_t at) {
+            std::uint64_t v = 0;
+            for (int i = 0; i < 8; ++i) v = v << 8 | p.image().at(at + 8 + i);
+            return v;
+        };
+        for (std::uint64_t at = p.at("start"); at < p.at("end"); at += 24)
+            EXPECT_NE(operand_b(at), p.at("d")) << "the instruction at " << at;
+        int bursts = 0;
+        p.run({{"d", c.before}}, [&] {
+            if (++bursts == 50) p.memory.set_word(p.at("d"), c.after);
+        });
+        EXPECT_GE(bursts, 50);
+    }
+}
+
 TEST(StdMacros, DownloadPacketsCarryTheirChecksum) {
     StdProgram p("    download_send a, b\n    download_send c, d\n");
     const guest_addr x = download_packet_address;

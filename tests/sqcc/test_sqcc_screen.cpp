@@ -1,7 +1,8 @@
 // Standard output where there is no console (the deliverables): sqcc's
 // image, run on the reference executor with the console-present word
-// clear, prints on the screen as the text library's scrolling text, waits
-// for a key once main has returned, and then powers off.
+// clear, prints on the screen as the text library's scrolling text; once
+// main has returned it waits for a key (in a window) or a moment of the
+// guest clock (without one), and then powers off.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,11 +35,14 @@ AssembledProgram compiled(const std::string& c_source) {
 
 class ScreenRun {
 public:
-    explicit ScreenRun(const AssembledProgram& program) : program_(program) {
+    // In a window of the given size (0 x 0: none).
+    ScreenRun(const AssembledProgram& program, std::int64_t width, std::int64_t height) : program_(program) {
         std::memcpy(memory.bytes, program.image().data(), program.image().size());
+        memory.set_word(screen_width_word, width);
+        memory.set_word(screen_height_word, height);
     }
 
-    // Runs until the program waits in exit for a key; false if it never does.
+    // Runs until the program waits in exit; false if it never does.
     bool run_to_exit_wait() {
         std::uint64_t from = program_.at("__sq_exit"), to = program_.at("cc_exit_now");
         for (int burst = 0; burst < 2000000; ++burst) {
@@ -80,7 +84,7 @@ TEST(SqccScreen, StandardOutputScrollsOnTheScreenAndAKeyPowersOff) {
         "    putchar('e'); putchar('n'); putchar('d');\n"
         "    return 3;\n"
         "}\n");
-    ScreenRun run(program);
+    ScreenRun run(program, 1024, 512);
     ASSERT_TRUE(run.run_to_exit_wait());
     // 25 rows: the last 24 lines and the unfinished one, flushed at exit.
     std::vector<std::string> expected;
@@ -94,9 +98,22 @@ TEST(SqccScreen, StandardOutputScrollsOnTheScreenAndAKeyPowersOff) {
     ASSERT_TRUE(run.run_to_power_off());
 }
 
+TEST(SqccScreen, WithoutAWindowExitWaitsAQuarterSecondOfTheClockInsteadOfAKey) {
+    AssembledProgram program = compiled("#include <stdio.h>\nint main(void) { puts(\"bye\"); return 0; }\n");
+    ScreenRun run(program, 0, 0);
+    const std::int64_t second = std::int64_t{1} << 32;  // the clock counts seconds in 32.32
+    run.memory.set_word(guest_clock_word, 1000 * second);
+    ASSERT_TRUE(run.run_to_exit_wait());
+    EXPECT_EQ(run.screen(), std::vector<std::string>{"bye"});
+    run.memory.set_word(guest_clock_word, 1000 * second + second / 5);
+    EXPECT_FALSE(run.run_to_power_off());
+    run.memory.set_word(guest_clock_word, 1000 * second + second / 4);
+    ASSERT_TRUE(run.run_to_power_off());
+}
+
 TEST(SqccScreen, AProgramThatPrintsNothingLeavesTheScreenAloneAndPowersOffAtOnce) {
     AssembledProgram program = compiled("int main(void) { return 0; }\n");
-    ScreenRun run(program);
+    ScreenRun run(program, 1024, 512);
     run.memory.set_word(framebuffer_address, 0x1234);
     ASSERT_TRUE(run.run_to_power_off());
     EXPECT_EQ(run.memory.word(framebuffer_address), 0x1234);

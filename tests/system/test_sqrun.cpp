@@ -186,7 +186,10 @@ start:
     print_string clicked
 wait_close:
     inc frame_word
-    jeq key_register_word, =close_key_code, closing
+    move key_register_word, key ; tested through a copy, never written back
+    jeq key, =close_key_code, closing
+    jz key, wait_close
+    clear key
     clear key_register_word     ; takes any other code (a repeat of the key)
     jump wait_close
 closing:
@@ -196,24 +199,21 @@ closing:
 ready: .asciz "ready\n"
 clicked: .asciz "clicked\n"
 closed: .asciz "closed\n"
+key: .word 0
 )";
 
 TEST(Sqrun, WindowBringsKeysClicksAndTheCloseRequestToTheGuest) {
     WindowedEngine x;
     TempDir dir("sqrun-test");
     write_file(dir / "window.sq", window_program);
-    // On the interpreter: with a guest spinning on the key register in
-    // translated code the presses below are missed far more often (see
-    // the retries below), which is being looked into on its own.
-    pid_t pid = start_sqrun_at(SQRUN_PATH, dir, {"--engine=engine", "--window", "window.sq"}, "", x.display_name());
+    pid_t pid = start_sqrun_at(SQRUN_PATH, dir, {"--window", "window.sq"}, "", x.display_name());
     x.focus_window();
     auto output_is = [&](const std::string& text, std::chrono::milliseconds timeout) {
         return poll_until([&] { return read_file(dir / "stdout") == text; }, timeout);
     };
     EXPECT_TRUE(output_is("ready\n", startup_deadline));
-    // The window's devices (engine64's as well) now and then miss a key
-    // press or a close request under the test server: like a user, the test
-    // asks again.
+    // A close request overwrites a key code not yet taken, and the test
+    // server now and then drops an event: like a user, the test asks again.
     auto until_output = [&](const std::string& text, auto ask) {
         for (int attempt = 0; attempt < 30; ++attempt) {
             ask();

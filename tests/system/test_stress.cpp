@@ -198,12 +198,29 @@ TEST(Stress, CoresStartAndStopEachOtherWhileEveryDeviceRuns) {
     for (int core = 1; core < core_count; ++core)
         EXPECT_TRUE(engine.wait_for_word(marker(core), core)) << "core " << core << " did not restart";
 
-    // The devices still answer: both disk commands completed, the written
-    // byte is the last round count, and a key pressed now arrives.
+    // The devices still answer: a read of disk 0 and a write to disk 1, and
+    // a key pressed now arrives. The test gives the disk commands itself once
+    // the disk has answered the guest's last: the guest sets a command word
+    // by clearing it and then subtracting, so the disk's answer to the
+    // previous round can meet it there (2 + 3 leaves 5, which is no command).
+    auto answered = [&](int disk) {
+        return poll_until(
+            [&] {
+                const std::int64_t command = memory.word(disk_command_word(disk));
+                return command != 2 && command != 4;
+            },
+            action_deadline);
+    };
+    ASSERT_TRUE(answered(0));
+    memory.set_word(disk_position_word(0), 0);
+    memory.set_word(disk_command_word(0), 2);
     EXPECT_TRUE(engine.wait_for_word(disk_command_word(0), 3));
+    ASSERT_TRUE(answered(1));
+    memory.set_word(disk_data_word(1), 0x5A);
+    memory.set_word(disk_position_word(1), 1);
+    memory.set_word(disk_command_word(1), 4);
     EXPECT_TRUE(engine.wait_for_word(disk_command_word(1), 5));
-    EXPECT_EQ(static_cast<std::uint8_t>(tree.read("disk1.bin").at(1)),
-              static_cast<std::uint8_t>(memory.word(disk_data_word(1))));
+    EXPECT_EQ(tree.read("disk1.bin").at(1), '\x5A');
     memory.set_word(key_register_word, 0);
     XTestFakeKeyEvent(x.get(), key, True, CurrentTime);
     XSync(x.get(), False);
