@@ -80,7 +80,8 @@ long disk_write(long disk, unsigned long position, long byte);
 
 /* ---- Cores 1 to 12 (as many as the host has processors; core 0 runs
    main). core_start runs function on a stopped core and returns 1, or
-   returns 0 when the core does not exist or is running. When the function
+   returns 0 when the core does not exist or is running (right after
+   start-up it waits up to half a second for the core's thread to show). When the function
    returns, its core stops. core_stop asks a core to stop and waits until
    it has; core_running tells whether it runs.
 

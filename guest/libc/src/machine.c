@@ -68,6 +68,12 @@ long disk_write(long disk, unsigned long position, long byte) {
 
 long core_start(long core, void (*function)(void)) {
     if (core < 1 || core >= core_count) return 0;
+    /* A core's thread shows "stopped" shortly after start-up; one that
+       still shows 0 after a while has no thread. */
+    unsigned long start = clock_now();
+    while (machine_word(core_state_word(core)) == core_state_unserved &&
+           clock_now() - start < clock_milliseconds(500)) {
+    }
     if (machine_word(core_state_word(core)) != core_state_stopped) return 0;
     /* The function's return word holds its return address negated. */
     machine_word((long)function - 8) = -__sq_core_ends[core - 1];
