@@ -4,11 +4,13 @@
 #                           typed keys, with the pointer in the window
 #   docs/demo-terminal.png  the terminal mode (no display) on a 100 x 30
 #                           pseudo-terminal, drawn by terminal_picture.py
+#   docs/snake-window.png   the snake game in C (guest/examples/snake.c) in
+#                           its window, during a round
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --pictures
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target engine64 demo
+cmake --build build -j"$(nproc)" --target engine64 demo snake
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -58,5 +60,25 @@ xdotool key Escape
 wait "$engine_pid" || true
 engine_pid=""
 
+# The game: a round started, the snake steered into a bend.
+cp build/snake.bin "$work/tree/disk0.bin"
+rm "$work/tree/disk1.bin"
+truncate -s 1M "$work/tree/disk1.bin"
+(cd "$work/tree" && exec timeout 120 bin/linux/engine64 </dev/null >/dev/null) &
+engine_pid=$!
+wait_for has_window
+window=$(window_id)
+sleep 2
+xdotool windowfocus "$window" key space
+sleep 2.5
+xdotool key Down
+sleep 1
+xdotool key Right
+sleep 0.4
+xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >docs/snake-window.png
+xdotool key Escape
+wait "$engine_pid" || true
+engine_pid=""
+
 scripts/terminal_picture.py "$work/tree/bin/linux/engine64" docs/demo-terminal.png 100 30 4
-echo "docs/demo-window.png and docs/demo-terminal.png written"
+echo "docs/demo-window.png, docs/demo-terminal.png and docs/snake-window.png written"

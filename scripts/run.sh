@@ -3,13 +3,14 @@
 # run/: run/bin/linux/<deliverable>, run/disk0.bin (the boot image) and
 # run/disk1.bin (made, 1 MiB of zeros, when missing).
 #
-#   scripts/run.sh [IMAGE | SOURCE.sq] [engine64 | engine | engine-slowrefresh]
+#   scripts/run.sh [IMAGE | SOURCE.sq | PROGRAM.c] [engine64 | engine | engine-slowrefresh]
 #
-# Without an image the demo guest boots; a .sq source is assembled first.
+# Without an image the demo guest boots; a .sq source is assembled first, a
+# .c program compiled by sqcc.
 # engine64 runs by default; the 32-bit deliverables run under qemu-i386
 # where this kernel cannot execute them.
 set -eu
-usage="usage: scripts/run.sh [IMAGE | SOURCE.sq] [engine64 | engine | engine-slowrefresh]"
+usage="usage: scripts/run.sh [IMAGE | SOURCE.sq | PROGRAM.c] [engine64 | engine | engine-slowrefresh]"
 deliverable=engine64
 program=""
 for arg in "$@"; do
@@ -36,6 +37,7 @@ guest_targets=""
 case $program in
   "") guest_targets="demo" ;;
   *.sq) guest_targets="sqasm" ;;
+  *.c) guest_targets="sqcc" ;;
 esac
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "$deliverable" = engine64 ]; then
@@ -51,6 +53,7 @@ cp "$built" run/bin/linux/
 case $program in
   "") cp build/demo.bin run/disk0.bin ;;
   *.sq) build/sqasm "$program" -o run/disk0.bin ;;
+  *.c) build/sqcc "$program" -o run/disk0.bin ;;
   *) if [ "$program" != "$(realpath run/disk0.bin 2>/dev/null || true)" ]; then cp -- "$program" run/disk0.bin; fi ;;
 esac
 if [ ! -e run/disk1.bin ]; then

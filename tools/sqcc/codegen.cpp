@@ -9,11 +9,8 @@
 
 namespace {
 
-// Scratch words of the runtime, zero between uses.
+// The runtime's zero word.
 const char* const Z = "std_z";
-const char* const S = "cc_s";
-const char* const U = "cc_u";
-const char* const V = "cc_v";
 
 std::string number_text(std::int64_t v) { return std::to_string(v); }
 // "=e": the address of a pooled word holding e. (Built by appending: this
@@ -134,6 +131,10 @@ private:
     std::vector<std::string> break_, continue_;
     std::map<std::string, std::vector<std::string>> source_lines_;
     std::string last_line_;
+    // The function's scratch words, zero between uses. Each function has its
+    // own, so that cores running different functions do not disturb each
+    // other; BW has a zero byte before it (S's last) for byte truncation.
+    std::string S, U, V, BW;
 
     // ------------------------------------------------------------ analysis
 
@@ -558,18 +559,18 @@ private:
         if (from->kind == TypeKind::Char) {
             copy(v, d);  // unsigned char to char: 0..255 to -128..127
         } else {
-            // d = v - 256 * word(cc_bw - 1) after cc_bw = v: the low byte.
+            // d = v - 256 * word(BW - 1) after BW = v: the low byte.
             clear(d);
             sub(v.word, S);
             sub(S, d);
-            sub(S, "cc_bw");
+            sub(S, BW);
             clear(S);
-            high_bytes("cc_bw - 1");
+            high_bytes(BW + " - 1");
             sub(V, S);
             sub(S, d);
             clear(S);
             clear(V);
-            clear("cc_bw");
+            clear(BW);
         }
         if (!to->is_unsigned) sign_extend(d);
         return word_val(d);
@@ -1050,17 +1051,23 @@ private:
         frame_size_ = 0;
         temps_ = max_temps_ = temp_base_ = 0;
         last_line_.clear();
+        S = f.label + "@s";
+        U = f.label + "@u";
+        V = f.label + "@v";
+        BW = f.label + "@bw";
         std::vector<std::string> local_words;
         std::set<std::string> names;
-        for (const Variable* v : f.params) names.insert(f.label + "@" + v->name);
-        auto local_label = [&](const Variable* v) {
-            std::string base = f.label + "@" + v->name, l = base;
-            // The generator's own labels in the function: temps, branch labels, the block's words.
+        // The generator's own labels in the function: temps, branch labels, the block's words.
+        auto own_label = [&](const Variable* v) {
             bool reserved = v->name == "fp" || v->name == "ra" || v->name == "blk" || v->name == "return" ||
-                            v->name == "rj" ||
+                            v->name == "rj" || v->name == "s" || v->name == "u" || v->name == "v" || v->name == "bw" ||
                             ((v->name[0] == 't' || v->name[0] == 'L') && v->name.size() > 1 &&
                              v->name.find_first_not_of("0123456789", 1) == std::string::npos);
-            if (reserved) l = base = base + "_v";
+            return f.label + "@" + v->name + (reserved ? "_v" : "");
+        };
+        for (const Variable* v : f.params) names.insert(own_label(v));
+        auto local_label = [&](const Variable* v) {
+            std::string base = own_label(v), l = base;
             for (int n = 2; names.count(l) || prog_.labels.count(l); ++n) l = base + "_" + std::to_string(n);
             names.insert(l);
             return l;
@@ -1108,15 +1115,13 @@ private:
 
         // The block, then the code.
         out_ += "\n; ---- " + f.name + "\n";
+        for (const std::string& w : {U, V, S, BW}) out_ += w + ": .word 0\n";
         out_ += f.label + "@blk:\n";
         for (const std::string& w : local_words) out_ += w + ": .word 0\n";
         for (int k = 0; k < max_temps_; ++k) out_ += f.label + "@t" + std::to_string(k) + ": .word 0\n";
         if (frame_size_ > 0) out_ += f.label + "@fp: .word 0\n";
         if (f.type->variadic) out_ += "    .space " + std::to_string(8 * max_variadic_words) + "\n";
-        for (std::size_t k = f.params.size(); k-- > 0;) {
-            const Variable* v = f.params[k];
-            out_ += f.label + "@" + v->name + ": .word 0\n";
-        }
+        for (std::size_t k = f.params.size(); k-- > 0;) out_ += own_label(f.params[k]) + ": .word 0\n";
         out_ += f.label + "@ra: .word 0\n";
         out_ += f.label + ":\n";
         out_ += peephole(code_);

@@ -12,6 +12,11 @@
 // - Values live in fixed words and are used as operands directly: a
 //   variable is its word, a constant a pooled word, an intermediate result
 //   a temporary word of the function.
+// - The scratch words that copies, byte access and branches need are the
+//   function's own too (just below its block, not saved by recursion), so
+//   cores running different functions do not share them; the runtime
+//   routines' words, the return value word (cc_rv) and the stack are
+//   shared (<machine.h> says what that means for a second core).
 // - Recursion: a function that can be reached again from one of its calls
 //   (the call graph, with calls through pointers reaching every function
 //   whose address is taken) pushes its whole block on the stack (std_sp,

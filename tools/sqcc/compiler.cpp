@@ -34,7 +34,9 @@ bool internal_symbol(const std::string& name) {
     std::size_t at = name.find('@');
     if (at == std::string::npos) return false;
     std::string local = name.substr(at + 1);
-    if (local == "rj" || local == "return" || local == "blk" || local == "loop" || local == "done") return true;
+    if (local == "rj" || local == "return" || local == "blk" || local == "loop" || local == "done" || local == "s" ||
+        local == "u" || local == "v" || local == "bw")
+        return true;
     return local.size() > 1 && (local[0] == 'L' || local[0] == 't') &&
            local.find_first_not_of("0123456789", 1) == std::string::npos;
 }

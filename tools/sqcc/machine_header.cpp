@@ -1,6 +1,7 @@
 // Writes <machine.h> for C programs: every name of the memory map and every
 // key code, from the same table as sqasm's predefined names (so the two
-// never differ), and word access helpers. Run by the build.
+// never differ), word access, and then the device helpers of
+// guest/libc/include/machine_devices.h. Run by the build.
 #include <cinttypes>
 #include <cstdio>
 
@@ -39,6 +40,6 @@ int main(int argc, char** argv) {
             std::fprintf(out, "%s%" PRId64, k == f.low[0] ? "" : ", ", f.apply(k, 0));
         std::fprintf(out, "};\n#define %s(n) (%s_table[(n) - %" PRId64 "])\n", f.name, f.name, f.low[0]);
     }
-    std::fputs("\n#endif\n", out);
+    std::fputs("\n#include <machine_devices.h>\n\n#endif\n", out);
     return std::fclose(out) == 0 ? 0 : 1;
 }

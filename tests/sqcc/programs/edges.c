@@ -1,5 +1,11 @@
-/* Shifts by variable counts, unsigned division of large values, byte arithmetic. */
+/* Shifts by variable counts, unsigned division of large values, byte
+   arithmetic, and names that the compiler also gives its own words. */
 #include <stdio.h>
+long own_names(long s, long u, long ra, long fp) {
+    long v = s + u, bw = ra - fp, t1 = v * 2;
+    char c = (char)(v + bw + t1);
+    return c;
+}
 int main(void) {
     unsigned long big = 0xfedcba9876543210UL, d = 0x123456789UL;
     long s = -0x123456789abcdefL;
@@ -12,5 +18,6 @@ int main(void) {
     unsigned char u = 10;
     u -= 20;
     printf("%d %d %d\n", c, u, (signed char)u);
+    printf("%ld\n", own_names(100, 27, 9, 4));
     return 0;
 }
