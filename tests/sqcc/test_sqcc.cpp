@@ -101,4 +101,127 @@ TEST(Sqcc, ReportsMistakesAtTheirPlace) {
     }
 }
 
+// Programs with several mistakes (and likely mistakes): every one is
+// reported, in source order, each once, with nothing that only follows
+// from another.
+struct Diagnosed {
+    const char* what;
+    const char* source;
+    const char* messages;  // the whole of standard error
+    int status;
+};
+
+const Diagnosed diagnosed_programs[] = {
+    {"statement and type mistakes in one function",
+     "struct point { long x; long y; };\n"
+     "int twice(long v) { return 2 * v; }\n"
+     "int main(void) {\n"
+     "    long a = 1\n"
+     "    long b = missing + 2;\n"
+     "    struct point p;\n"
+     "    p.z = 4;\n"
+     "    *a = 3;\n"
+     "    b = twice(1, 2);\n"
+     "    b = missing * 2 + *missing;\n"
+     "    3 = b;\n"
+     "    return p.x + b;\n"
+     "}\n",
+     "bad.c:4:15: error: expected ';' before 'long'\n"
+     "bad.c:5:14: error: 'missing' undeclared\n"
+     "bad.c:7:7: error: 'struct point' has no member named 'z'\n"
+     "bad.c:8:5: error: invalid type argument of unary '*' (have 'long')\n"
+     "bad.c:9:18: error: too many arguments to function 'twice'\n"
+     "bad.c:11:7: error: lvalue required as left operand of assignment\n",
+     1},
+    {"syntax mistakes in conditions, a for's header and an else",
+     "int f(long x) {\n"
+     "    if (x == ) { return 1; }\n"
+     "    for (x = 0; x < ; x++) { x = x + 1; }\n"
+     "    while (x < 3 { x++; }\n"
+     "    if (x) x = ; else x = *x;\n"
+     "    return x\n"
+     "}\n"
+     "int main(void) { return f(1); }\n",
+     "bad.c:2:14: error: expected expression before ')'\n"
+     "bad.c:3:21: error: expected expression before ';'\n"
+     "bad.c:4:18: error: expected ')' before '{'\n"
+     "bad.c:5:16: error: expected expression before ';'\n"
+     "bad.c:5:27: error: invalid type argument of unary '*' (have 'long')\n"
+     "bad.c:6:13: error: expected ';' before '}'\n",
+     1},
+    {"declarations at file scope and malformed tokens",
+     "union u { long a; };\n"
+     "float ratio;\n"
+     "long good(long v) { return v + 1; }\n"
+     "long bad(long v, ) { return v; }\n"
+     "struct s { long a; } broken\n"
+     "long after(void) { return good(2) + undeclared; }\n"
+     "int main(void) { long k = 'ab'; return after() @ + k; }\n",
+     "bad.c:1:1: error: unions are not supported\n"
+     "bad.c:2:1: error: floating point is not supported\n"
+     "bad.c:4:18: error: expected a type\n"
+     "bad.c:5:28: error: expected ';' before 'long'\n"
+     "bad.c:6:37: error: 'undeclared' undeclared\n"
+     "bad.c:7:27: error: multi-character character constant\n"
+     "bad.c:7:48: error: stray '@' in program\n",
+     1},
+    {"every undefined reference",
+     "long f(void);\nextern long g;\nlong h(void);\n"
+     "int main(void) { return f() + g + h(); }\n",
+     "bad.c:4:25: error: undefined reference to 'f'\n"
+     "bad.c:4:31: error: undefined reference to 'g'\n"
+     "bad.c:4:35: error: undefined reference to 'h'\n",
+     1},
+    {"warnings, which leave the status alone",
+     "#include <stdlib.h>\n"
+     "long sign(long v) {\n"
+     "    if (v < 0) return -1;\n"
+     "    else if (v > 0) return 1;\n"
+     "}\n"
+     "long forever(long v) { for (;;) if (v) return v; }\n"
+     "long fatal(long v) { if (v) return v; exit(3); }\n"
+     "long pick(long v) { switch (v) { case 1: return 1; default: return 2; } }\n"
+     "int main(void) {\n"
+     "    long unused, n = 5;\n"
+     "    unsigned long u = 3;\n"
+     "    char *p = n;\n"
+     "    long q = p;\n"
+     "    if (n = 4) q++;\n"
+     "    if ((n = 4)) q++;\n"
+     "    while (n < u && u > 2) n++;\n"
+     "    return sign(n) + forever(q) + fatal(n) + pick(n) + (p == 0);\n"
+     "}\n",
+     "bad.c:5:1: warning: control reaches end of non-void function\n"
+     "bad.c:10:10: warning: unused variable 'unused'\n"
+     "bad.c:12:15: warning: initialization of 'char *' from 'long' makes pointer from integer without a cast\n"
+     "bad.c:13:14: warning: initialization of 'long' from 'char *' makes integer from pointer without a cast\n"
+     "bad.c:14:9: warning: suggest parentheses around assignment used as truth value\n"
+     "bad.c:16:14: warning: comparison of integer expressions of different signedness: 'long' and 'unsigned long'\n",
+     0},
+};
+
+TEST(Sqcc, ReportsEveryMistakeOnce) {
+    for (const Diagnosed& d : diagnosed_programs) {
+        TempDir dir("sqcc-test");
+        write_file(dir / "bad.c", d.source);
+        Outcome r = shell(dir, "'" SQCC_PATH "' bad.c");
+        EXPECT_EQ(r.err, d.messages) << d.what;
+        EXPECT_EQ(r.status, d.status) << d.what;
+        EXPECT_EQ(std::filesystem::exists(dir / "bad.bin"), d.status == 0) << d.what;
+    }
+}
+
+TEST(Sqcc, StopsAfterTwentyErrors) {
+    TempDir dir("sqcc-test");
+    std::string source = "int main(void) {\n", expected;
+    for (int k = 1; k <= 25; ++k) {
+        source += "    x" + std::to_string(k) + " = 1;\n";
+        if (k <= 20) expected += "bad.c:" + std::to_string(k + 1) + ":5: error: 'x" + std::to_string(k) + "' undeclared\n";
+    }
+    write_file(dir / "bad.c", source + "    return 0;\n}\n");
+    Outcome r = shell(dir, "'" SQCC_PATH "' bad.c");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, expected + "sqcc: too many errors (the first 20 are shown); stopping\n");
+}
+
 }  // namespace

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string format_error(const CompileError& e) {
-    if (e.pos.file.empty()) return std::string("sqcc: error: ") + e.what() + "\n";
-    return e.pos.file + ":" + std::to_string(e.pos.line) + ":" + std::to_string(e.pos.column) + ": error: " +
-           e.what() + "\n";
-}
-
 std::vector<std::string> library_sources() {
     std::vector<std::string> files;
     std::error_code ec;
@@ -51,32 +45,44 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     include_dirs.push_back(std::string(c_library_dir()) + "/include");
     include_dirs.push_back(SQCC_GENERATED_INCLUDE_DIR);  // <machine.h>
 
+    // Every unit is parsed however many mistakes the ones before had, so
+    // that one run reports them all; the first 20 errors are kept.
     CProgram program;
-    try {
-        for (std::size_t k = 0; k < units.size(); ++k) {
-            PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);
-            result.messages += pp.messages;
-            if (!pp.ok) return result;
-            parse_unit(lex_preprocessed(pp.output), program);
+    auto report = [&]() { result.messages += program.diagnostics.text(c_library_dir()); };
+    bool preprocessed = true;
+    for (std::size_t k = 0; k < units.size() && !program.diagnostics.full(); ++k) {
+        PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);
+        result.messages += pp.messages;  // cpp's own, as they come
+        if (!pp.ok) {
+            preprocessed = false;
+            continue;
         }
-        check_definitions(program);
-        CodegenOptions codegen;
-        codegen.annotate = options.annotate;
-        std::ifstream runtime(std::string(c_library_dir()) + "/runtime.sq");
-        std::stringstream text;
-        text << runtime.rdbuf();
-        codegen.runtime_text = text.str();
-        if (codegen.runtime_text.empty()) {
-            result.messages += std::string("sqcc: cannot read ") + c_library_dir() + "/runtime.sq\n";
-            return result;
-        }
-        result.source = generate_program(program, codegen);
-    } catch (const CompileError& e) {
-        for (const std::string& w : program.warnings) result.messages += w + "\n";
-        result.messages += format_error(e);
+        std::size_t first_message = program.diagnostics.size();
+        parse_unit(lex_preprocessed(pp.output, program.diagnostics), program, first_message);
+    }
+    if (preprocessed && program.diagnostics.errors() == 0) check_definitions(program);
+    if (!preprocessed || program.diagnostics.errors() > 0) {
+        report();
         return result;
     }
-    for (const std::string& w : program.warnings) result.messages += w + "\n";
+    CodegenOptions codegen;
+    codegen.annotate = options.annotate;
+    std::ifstream runtime(std::string(c_library_dir()) + "/runtime.sq");
+    std::stringstream text;
+    text << runtime.rdbuf();
+    codegen.runtime_text = text.str();
+    if (codegen.runtime_text.empty()) {
+        result.messages += std::string("sqcc: cannot read ") + c_library_dir() + "/runtime.sq\n";
+        return result;
+    }
+    try {
+        result.source = generate_program(program, codegen);
+    } catch (const CompileError& e) {
+        program.diagnostics.error(e.pos, e.what());
+        report();
+        return result;
+    }
+    report();
     if (!options.assemble) {
         result.ok = true;
         return result;

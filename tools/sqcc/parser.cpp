@@ -1,7 +1,9 @@
 #include "tools/sqcc/parser.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "tools/sqasm/predefined.h"
 #include "tools/sqcc/constant.h"
@@ -22,8 +24,12 @@ struct Scope {
 };
 
 struct Storage {
-    bool is_typedef = false, is_static = false, is_extern = false, is_const = false;
+    bool is_typedef = false, is_static = false, is_extern = false, is_const = false, is_noreturn = false;
 };
+
+// Unwinds the whole parse of a unit: at the end of its tokens after a
+// mistake there, or when the diagnostics are full.
+struct StopParse {};
 
 const char* const unsupported_keywords[][2] = {
     {"float", "floating point is not supported"},
@@ -49,12 +55,27 @@ public:
         uchar_ = basic(TypeKind::Char, true);
         bool_ = basic(TypeKind::Bool, true);
         void_ = basic(TypeKind::Void);
+        error_ = basic(TypeKind::Int);
     }
 
+    // Each declaration that goes wrong is reported and skipped, and the
+    // parse goes on with the next one.
     void unit() {
-        while (peek().kind != CTokenKind::End) {
-            if (accept(";")) continue;
-            external_declaration();
+        try {
+            while (peek().kind != CTokenKind::End) {
+                if (accept(";")) continue;
+                try {
+                    external_declaration();
+                } catch (const CompileError& e) {
+                    fn_ = nullptr;
+                    scopes_.resize(1);
+                    loops_ = 0;
+                    switches_.clear();
+                    recover(e);
+                    skip_declaration();
+                }
+            }
+        } catch (const StopParse&) {
         }
     }
 
@@ -68,6 +89,11 @@ private:
     std::vector<Node*> switches_;
     int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
     Type *int_, *uint_, *char_, *uchar_, *bool_, *void_;
+    // The type of an expression that had a mistake: it takes part in no
+    // further checks, so that one mistake gives one message.
+    Type* error_;
+    std::set<std::string> undeclared_;  // names reported undeclared in this function
+    bool goto_reported_ = false;        // in this function (its labels are then passed over)
 
     // ------------------------------------------------------------ tokens
 
@@ -97,18 +123,106 @@ private:
         if (i_ < t_.size() - 1) ++i_;
         return t;
     }
+    // A mistake that ends the parse of the current statement or
+    // declaration (the parse recovers at the next one).
     [[noreturn]] void fail(const SourcePos& pos, const std::string& message) { throw CompileError(pos, message); }
     [[noreturn]] void fail_here(const std::string& message) { fail(peek().pos, message); }
+    // A mistake the parse goes on after.
+    void error(const SourcePos& pos, const std::string& message) {
+        prog_.diagnostics.error(pos, message);
+        if (prog_.diagnostics.full()) throw StopParse{};
+    }
+    // An error, and the expression that stands for the mistaken one.
+    NodePtr bad(const SourcePos& pos, const std::string& message) {
+        error(pos, message);
+        return error_node(pos);
+    }
+    NodePtr error_node(const SourcePos& pos) { return number(0, pos, error_); }
+    bool is_bad(const Node* e) const { return e->type == error_; }
+
+    // A caught mistake is recorded; at the end of the tokens nothing is left
+    // to recover in.
+    void recover(const CompileError& e) {
+        error(e.pos, e.what());
+        if (peek().kind == CTokenKind::End) throw StopParse{};
+    }
+    // Whether the parse stands inside parentheses (a condition, a for's
+    // header, a call's arguments): a ')' without its '(' comes before the
+    // next brace.
+    bool inside_parentheses() const {
+        int depth = 0;
+        for (std::size_t k = i_; t_[k].kind != CTokenKind::End; ++k) {
+            if (t_[k].kind != CTokenKind::Punct) continue;
+            const std::string& p = t_[k].text;
+            if (p == "{" || p == "}") return false;
+            if (p == "(") ++depth;
+            if (p == ")" && depth-- == 0) return true;
+        }
+        return false;
+    }
+    // Past the rest of a mistaken statement: to and over the next ';' or
+    // braced block, or to the '}' that closes the enclosing block.
+    void skip_statement() {
+        if (inside_parentheses()) {
+            int depth = 0;
+            while (!(is(")") && depth == 0)) {
+                if (is("(")) ++depth;
+                if (is(")")) --depth;
+                ++i_;
+            }
+            ++i_;
+        }
+        int braces = 0, parens = 0;
+        while (peek().kind != CTokenKind::End) {
+            if (is("(")) ++parens;
+            if (is(")") && parens > 0) --parens;
+            if (is(";") && braces == 0 && parens == 0) {
+                ++i_;
+                return;
+            }
+            if (is("{")) ++braces;
+            if (is("}")) {
+                if (braces == 0) return;
+                if (--braces == 0 && parens == 0) {
+                    ++i_;
+                    return;
+                }
+            }
+            ++i_;
+        }
+    }
+    // Past the rest of a mistaken declaration at file scope: a function's
+    // body ends it, or a ';' outside braces.
+    void skip_declaration() {
+        int braces = 0;
+        while (peek().kind != CTokenKind::End) {
+            if (is(";") && braces == 0) {
+                ++i_;
+                return;
+            }
+            if (is("{")) ++braces;
+            if (is("}") && braces > 0 && --braces == 0) {
+                ++i_;
+                if (starts_type() || is(";")) return;  // a function's body; else "} name;" goes on to the ';'
+                continue;
+            }
+            ++i_;
+        }
+    }
     void expect(const char* text) {
         if (accept(text)) return;
         const CToken& t = peek();
         std::string what = t.kind == CTokenKind::End ? "end of input" : "'" + t.text + "'";
         if (t.kind == CTokenKind::String) what = "string literal";
-        // A missing ';' is reported after the token it should follow, as C programmers expect.
-        if (std::string(text) == ";" && i_ > 0) {
+        // A missing ';' is reported after the token it should follow, as C
+        // programmers expect, and the parse goes on as if it were there.
+        if (std::string(text) == ";" && i_ > 0 && t.kind != CTokenKind::End) {
             SourcePos after = t_[i_ - 1].pos;
             after.column += static_cast<int>(t_[i_ - 1].kind == CTokenKind::String ? 2 : t_[i_ - 1].text.size());
-            if (t_[i_ - 1].kind != CTokenKind::String) fail(after, "expected ';' before " + what);
+            if (t_[i_ - 1].kind != CTokenKind::String) {
+                error(after, "expected ';' before " + what);
+                return;
+            }
         }
         fail_here(std::string("expected '") + text + "' before " + what);
     }
@@ -118,10 +232,7 @@ private:
         ++i_;
         return t.text;
     }
-    void warn(const SourcePos& pos, const std::string& message) {
-        prog_.warnings.push_back(pos.file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column) +
-                                 ": warning: " + message);
-    }
+    void warn(const SourcePos& pos, const std::string& message) { prog_.diagnostics.warning(pos, message); }
 
     static bool is_keyword(const std::string& s) {
         static const char* const words[] = {
@@ -183,14 +294,17 @@ private:
         return find_typedef(t) != nullptr;
     }
 
+    // A keyword outside the subset (the types declspec takes in its stead
+    // aside) ends the statement or declaration.
     void check_unsupported(const CToken& t) {
-        if (t.kind != CTokenKind::Identifier) return;
+        if (t.kind != CTokenKind::Identifier || t.text == "float" || t.text == "double" || t.text == "union") return;
+        if (t.text == "goto") goto_reported_ = true;
         for (const auto& entry : unsupported_keywords)
             if (t.text == entry[0]) fail(t.pos, entry[1]);
     }
 
     Type* declspec(Storage* storage) {
-        int longs = 0, shorts = 0, ints = 0, chars = 0, signeds = 0, unsigneds = 0, voids = 0, bools = 0;
+        int longs = 0, shorts = 0, ints = 0, chars = 0, signeds = 0, unsigneds = 0, voids = 0, bools = 0, floats = 0;
         Type* named = nullptr;
         SourcePos start = peek().pos;
         while (true) {
@@ -207,9 +321,16 @@ private:
             } else if (w == "const") {
                 if (storage) storage->is_const = true;
                 ++i_;
-            } else if (w == "volatile" || w == "inline" || w == "register" || w == "auto" || w == "restrict" ||
-                       w == "_Noreturn" || w == "__restrict" || w == "__inline" || w == "__inline__") {
+            } else if (w == "_Noreturn") {
+                if (storage) storage->is_noreturn = true;
                 ++i_;
+            } else if (w == "volatile" || w == "inline" || w == "register" || w == "auto" || w == "restrict" ||
+                       w == "__restrict" || w == "__inline" || w == "__inline__") {
+                ++i_;
+            } else if (w == "float" || w == "double") {
+                // Reported, and taken as an integer type so that the rest is checked.
+                error(t.pos, "floating point is not supported");
+                ++floats, ++i_;
             } else if (w == "void") {
                 ++voids, ++i_;
             } else if (w == "_Bool") {
@@ -226,8 +347,9 @@ private:
                 ++signeds, ++i_;
             } else if (w == "unsigned") {
                 ++unsigneds, ++i_;
-            } else if (w == "struct") {
+            } else if (w == "struct" || w == "union") {
                 if (named) fail(t.pos, "two or more data types in declaration specifiers");
+                if (w == "union") error(t.pos, "unions are not supported");  // and read as a struct
                 ++i_;
                 named = struct_specifier(t.pos);
             } else if (w == "enum") {
@@ -235,14 +357,14 @@ private:
                 ++i_;
                 named = enum_specifier();
             } else if (Type* td = find_typedef(t)) {
-                if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds) break;
+                if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds || floats) break;
                 named = td;
                 ++i_;
             } else {
                 break;
             }
         }
-        int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds;
+        int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds + floats;
         if (named) {
             if (basic) fail(start, "two or more data types in declaration specifiers");
             return named;
@@ -263,9 +385,10 @@ private:
             return bool_;
         }
         if (chars) {
-            if (chars > 1 || shorts || ints || longs) fail(start, "two or more data types in declaration specifiers");
+            if (chars > 1 || shorts || ints || longs || floats) fail(start, "two or more data types in declaration specifiers");
             return unsigneds ? uchar_ : char_;
         }
+        if (floats) return int_;
         if (longs > 2 || shorts > 1 || ints > 1 || (shorts && longs))
             fail(start, "two or more data types in declaration specifiers");
         return unsigneds ? uint_ : int_;
@@ -502,6 +625,8 @@ private:
         f->type = type;
         f->pos = pos;
         f->label = make_label(prog_, name);
+        // The C library's functions that end the program.
+        f->no_return = !is_static && (name == "exit" || name == "abort" || name == "_Exit" || name == "__assert_fail");
         if (!is_static) prog_.external_functions[name] = f;
         Symbol s;
         s.func = f;
@@ -528,6 +653,7 @@ private:
             }
             if (type->kind == TypeKind::Function) {
                 Function* f = function_named(name, type, pos, storage.is_static);
+                f->no_return = f->no_return || storage.is_noreturn;
                 if (first && is("{")) {
                     if (f->body) fail(pos, "redefinition of '" + name + "'");
                     f->pos = pos;
@@ -584,11 +710,17 @@ private:
 
     void function_body(Function* f) {
         fn_ = f;
+        undeclared_.clear();
+        goto_reported_ = false;
+        int errors = prog_.diagnostics.errors();
         scopes_.emplace_back();
         const Type* type = f->type;
         for (std::size_t k = 0; k < type->params.size(); ++k) {
             const std::string& pname = type->param_names[k];
-            if (pname.empty()) fail(type->param_positions[k], "parameter name omitted");
+            if (pname.empty()) {
+                error(type->param_positions[k], "parameter name omitted");
+                continue;
+            }
             Variable* v = new_variable(pname, type->params[k], type->param_positions[k]);
             v->is_param = true;
             v->param_index = static_cast<int>(k);
@@ -599,8 +731,82 @@ private:
             declare(pname, v->pos, s);
         }
         f->body = compound_statement();
+        SourcePos end = t_[i_ - 1].pos;
         scopes_.pop_back();
         fn_ = nullptr;
+        // What a skipped statement held would make these warnings wrong.
+        if (prog_.diagnostics.errors() == errors) {
+            for (const std::vector<Variable*>* list : {&f->locals, &f->statics})
+                for (const Variable* v : *list)
+                    if (!v->used && !v->is_param) warn(v->pos, "unused variable '" + v->name + "'");
+            if (f->type->base->kind != TypeKind::Void && f->name != "main" && completes(f->body.get()))
+                warn(end, "control reaches end of non-void function");
+        }
+    }
+
+    // Whether control can reach the end of statement s.
+    static bool completes(const Node* s) {
+        std::int64_t v;
+        switch (s->kind) {
+        case NodeKind::Return:
+        case NodeKind::Break:
+        case NodeKind::Continue: return false;
+        case NodeKind::ExprStmt: return !never_returns(s->lhs.get());
+        case NodeKind::Block: {
+            bool reachable = true;
+            for (const auto& c : s->list) {
+                if (c->kind == NodeKind::Case) reachable = true;  // entered from its switch
+                if (reachable) reachable = completes(c.get());
+            }
+            return reachable;
+        }
+        case NodeKind::If: return !s->els || completes(s->then.get()) || completes(s->els.get());
+        case NodeKind::While:
+        case NodeKind::For: {
+            bool forever = !s->cond || (const_eval(s->cond.get(), v) && v != 0);
+            return !forever || jumps_out(s->then.get(), "break");
+        }
+        case NodeKind::DoWhile: {
+            if (jumps_out(s->then.get(), "break")) return true;
+            if (const_eval(s->cond.get(), v) && v != 0) return false;
+            return completes(s->then.get()) || jumps_out(s->then.get(), "continue");
+        }
+        case NodeKind::Switch: {
+            bool has_default = false;
+            for (const Node* c : s->cases) has_default = has_default || c->is_default;
+            return !has_default || completes(s->then.get()) || jumps_out(s->then.get(), "break");
+        }
+        case NodeKind::Case: return completes(s->then.get());
+        default: return true;
+        }
+    }
+
+    // A call of a function that never returns (exit, abort, a _Noreturn one).
+    static bool never_returns(const Node* e) {
+        if (e->kind == NodeKind::Cast) return never_returns(e->lhs.get());
+        return e->kind == NodeKind::Call && e->lhs->kind == NodeKind::FuncRef && e->lhs->func->no_return;
+    }
+
+    // Whether s has a break (or continue) that leaves the loop or switch
+    // around s: nested loops (and, for break, switches) keep their own.
+    static bool jumps_out(const Node* s, const char* kind) {
+        if (!s) return false;
+        bool is_break = std::string(kind) == "break";
+        switch (s->kind) {
+        case NodeKind::Break: return is_break;
+        case NodeKind::Continue: return !is_break;
+        case NodeKind::While:
+        case NodeKind::DoWhile:
+        case NodeKind::For: return false;
+        case NodeKind::Switch: return !is_break && jumps_out(s->then.get(), kind);
+        case NodeKind::Block:
+            for (const auto& c : s->list)
+                if (jumps_out(c.get(), kind)) return true;
+            return false;
+        case NodeKind::If: return jumps_out(s->then.get(), kind) || jumps_out(s->els.get(), kind);
+        case NodeKind::Case: return jumps_out(s->then.get(), kind);
+        default: return false;
+        }
     }
 
     // --------------------------------------------------------- initialisers
@@ -717,7 +923,8 @@ private:
         std::int64_t number;
         if (const_eval(e.get(), number)) {
             if (type->kind == TypeKind::Pointer && number != 0)
-                warn(pos, "initialization of '" + type_name(type) + "' from integer without a cast");
+                warn(pos, "initialization of '" + type_name(type) + "' from '" + type_name(e->type) +
+                              "' makes pointer from integer without a cast");
             number = truncate_to(type, number);
             value = std::to_string(number);
         } else if (!address_constant(e.get(), value)) {
@@ -812,7 +1019,7 @@ private:
         if (v->type->kind == TypeKind::Array || v->type->kind == TypeKind::Struct) {
             if (v->type->kind == TypeKind::Struct && !is("{")) {
                 NodePtr e = assignment();
-                out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos)));
+                out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos, "initialization")));
                 return;
             }
             NodePtr zero = node(NodeKind::MemZero, pos);
@@ -828,7 +1035,7 @@ private:
             accept(",");
             expect("}");
         }
-        out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos)));
+        out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos, "initialization")));
     }
 
     using Place = std::function<NodePtr()>;
@@ -894,7 +1101,7 @@ private:
         }
         std::int64_t n;
         if (const_eval(e.get(), n) && n == 0) return;  // already zero
-        out.push_back(expression_statement(assign(place(), std::move(e), pos)));
+        out.push_back(expression_statement(assign(place(), std::move(e), pos, "initialization")));
     }
 
     NodePtr var_node(Variable* v, const SourcePos& pos) {
@@ -964,6 +1171,7 @@ private:
                 v->is_global = true;
                 v->label = make_label(prog_, fn_->name + "_" + name);
                 prog_.globals.push_back(v);
+                fn_->statics.push_back(v);
                 declare(name, pos, s);
                 if (accept("=")) global_initializer(v);
                 if (type->kind == TypeKind::Struct && !type->complete) fail(pos, "storage size of '" + name + "' isn't known");
@@ -1002,9 +1210,27 @@ private:
         expect("{");
         NodePtr block = node(NodeKind::Block, pos);
         scopes_.emplace_back();
+        bool after_mistake = false;
         while (!accept("}")) {
             if (peek().kind == CTokenKind::End) fail_here("expected '}' before end of input");
-            block_item(block->list);
+            std::size_t scopes = scopes_.size(), switches = switches_.size();
+            int loops = loops_;
+            try {
+                // A statement that went wrong is reported and skipped; the
+                // 'else' of an 'if' skipped so is still checked.
+                if (after_mistake && accept("else"))
+                    statement();
+                else
+                    block_item(block->list);
+                after_mistake = false;
+            } catch (const CompileError& e) {
+                scopes_.resize(scopes);
+                switches_.resize(switches);
+                loops_ = loops;
+                recover(e);
+                skip_statement();
+                after_mistake = true;
+            }
         }
         scopes_.pop_back();
         return block;
@@ -1023,12 +1249,20 @@ private:
         expect("(");
         NodePtr e = expression();
         expect(")");
+        return truth_value(std::move(e));
+    }
+
+    // The condition of an if, a loop or a for: "if (a = b)" is more often
+    // a mistaken "==" than not, unless written "if ((a = b))".
+    NodePtr truth_value(NodePtr e) {
+        if (e->kind == NodeKind::Assign && !e->parenthesized)
+            warn(e->lhs->pos, "suggest parentheses around assignment used as truth value");
         return scalar_condition(std::move(e));
     }
 
     NodePtr scalar_condition(NodePtr e) {
         e = rvalue(std::move(e));
-        if (!is_scalar(e->type)) fail(e->pos, "used " + type_name(e->type) + " where a scalar is required");
+        if (!is_scalar(e->type)) return bad(e->pos, "used " + type_name(e->type) + " where a scalar is required");
         return e;
     }
 
@@ -1075,7 +1309,7 @@ private:
                 block->list.push_back(expression_statement(expression()));
                 expect(";");
             }
-            if (!is(";")) s->cond = scalar_condition(expression());
+            if (!is(";")) s->cond = truth_value(expression());
             expect(";");
             if (!is(")")) s->inc = expression();
             expect(")");
@@ -1090,7 +1324,7 @@ private:
             NodePtr s = node(NodeKind::Switch, pos);
             expect("(");
             NodePtr e = rvalue(expression());
-            if (!is_integer(e->type)) fail(e->pos, "switch quantity not an integer");
+            if (!is_integer(e->type)) e = bad(e->pos, "switch quantity not an integer");
             s->cond = std::move(e);
             expect(")");
             switches_.push_back(s.get());
@@ -1099,36 +1333,42 @@ private:
             return s;
         }
         if (accept("case")) {
-            if (switches_.empty()) fail(pos, "case label not within a switch statement");
             SourcePos vpos = peek().pos;
             std::int64_t value = constant_expression();
             expect(":");
-            for (Node* c : switches_.back()->cases)
-                if (!c->is_default && c->value == value) fail(vpos, "duplicate case value");
             NodePtr s = node(NodeKind::Case, pos);
             s->value = value;
-            switches_.back()->cases.push_back(s.get());
+            if (switches_.empty()) {
+                error(pos, "case label not within a switch statement");
+            } else {
+                for (Node* c : switches_.back()->cases)
+                    if (!c->is_default && c->value == value) error(vpos, "duplicate case value");
+                switches_.back()->cases.push_back(s.get());
+            }
             s->then = statement();
             return s;
         }
         if (accept("default")) {
-            if (switches_.empty()) fail(pos, "'default' label not within a switch statement");
             expect(":");
-            for (Node* c : switches_.back()->cases)
-                if (c->is_default) fail(pos, "multiple default labels in one switch");
             NodePtr s = node(NodeKind::Case, pos);
             s->is_default = true;
-            switches_.back()->cases.push_back(s.get());
+            if (switches_.empty()) {
+                error(pos, "'default' label not within a switch statement");
+            } else {
+                for (Node* c : switches_.back()->cases)
+                    if (c->is_default) error(pos, "multiple default labels in one switch");
+                switches_.back()->cases.push_back(s.get());
+            }
             s->then = statement();
             return s;
         }
         if (accept("break")) {
-            if (loops_ == 0 && switches_.empty()) fail(pos, "break statement not within loop or switch");
+            if (loops_ == 0 && switches_.empty()) error(pos, "break statement not within loop or switch");
             expect(";");
             return node(NodeKind::Break, pos);
         }
         if (accept("continue")) {
-            if (loops_ == 0) fail(pos, "continue statement not within a loop");
+            if (loops_ == 0) error(pos, "continue statement not within a loop");
             expect(";");
             return node(NodeKind::Continue, pos);
         }
@@ -1138,8 +1378,8 @@ private:
             if (!is(";")) {
                 NodePtr e = expression();
                 if (ret->kind == TypeKind::Void) {
-                    if (rvalue_type(e.get())->kind != TypeKind::Void)
-                        fail(e->pos, "'return' with a value, in function returning void");
+                    if (rvalue_type(e.get())->kind != TypeKind::Void && !is_bad(e.get()))
+                        error(e->pos, "'return' with a value, in function returning void");
                     s->lhs = std::move(e);
                 } else {
                     s->lhs = convert_for_assignment(std::move(e), ret, "return");
@@ -1150,8 +1390,12 @@ private:
             expect(";");
             return s;
         }
-        if (peek().kind == CTokenKind::Identifier && is(":", 1) && !is_keyword(peek().text))
-            fail(pos, "labels and 'goto' are not supported");
+        if (peek().kind == CTokenKind::Identifier && is(":", 1) && !is_keyword(peek().text)) {
+            // The label of a 'goto' already reported says nothing new.
+            if (!goto_reported_) error(pos, "labels and 'goto' are not supported");
+            i_ += 2;
+            return statement();
+        }
         NodePtr e = expression();
         expect(";");
         return expression_statement(std::move(e));
@@ -1163,7 +1407,11 @@ private:
         SourcePos pos = peek().pos;
         NodePtr e = conditional();
         std::int64_t v;
-        if (!const_eval(e.get(), v)) fail(pos, "expression is not an integer constant");
+        if (is_bad(e.get())) return 0;
+        if (!const_eval(e.get(), v)) {
+            error(pos, "expression is not an integer constant");
+            return 0;
+        }
         return v;
     }
 
@@ -1234,26 +1482,39 @@ private:
         return is_integer(e->type) && const_eval(e, v) && v == 0;
     }
 
-    NodePtr convert_for_assignment(NodePtr e, Type* to, const char* what) {
+    // e as a value of type to, as assignment converts it; what is
+    // "assignment", "initialization", "return" or "passing argument N of 'f'".
+    NodePtr convert_for_assignment(NodePtr e, Type* to, const std::string& what) {
         e = rvalue(std::move(e));
         Type* from = e->type;
         SourcePos pos = e->pos;
+        if (is_bad(e.get())) return e;
+        auto subject = [&]() {
+            if (what == "assignment") return "assignment to '" + type_name(to) + "' from '" + type_name(from) + "'";
+            if (what == "initialization")
+                return "initialization of '" + type_name(to) + "' from '" + type_name(from) + "'";
+            if (what == "return")
+                return "returning '" + type_name(from) + "' from a function with return type '" + type_name(to) + "'";
+            return what;
+        };
+        auto incompatible = [&]() {
+            return bad(pos, "incompatible types in " + what + " ('" + type_name(from) + "' to '" + type_name(to) + "')");
+        };
         if (to->kind == TypeKind::Struct) {
-            if (from != to) fail(pos, std::string("incompatible types in ") + what + " ('" + type_name(from) + "' to '" + type_name(to) + "')");
+            if (from != to) return incompatible();
             return e;
         }
-        if (from->kind == TypeKind::Void) fail(pos, "void value not ignored as it ought to be");
-        if (from->kind == TypeKind::Struct)
-            fail(pos, std::string("incompatible types in ") + what + " ('" + type_name(from) + "' to '" + type_name(to) + "')");
+        if (from->kind == TypeKind::Void) return bad(pos, "void value not ignored as it ought to be");
+        if (from->kind == TypeKind::Struct) return incompatible();
         if (to->kind == TypeKind::Pointer) {
             if (is_integer(from) && !is_null_constant(e.get()))
-                warn(pos, std::string(what) + " makes pointer from integer without a cast");
+                warn(pos, subject() + " makes pointer from integer without a cast");
             else if (from->kind == TypeKind::Pointer && from->base->kind != TypeKind::Void &&
                      to->base->kind != TypeKind::Void && !same_type(from->base, to->base) &&
                      !(is_integer(from->base) && is_integer(to->base) && size_of(from->base) == size_of(to->base)))
-                warn(pos, std::string("incompatible pointer types in ") + what);
+                warn(pos, "incompatible pointer types in " + what);
         } else if (is_integer(to) && from->kind == TypeKind::Pointer && to->kind != TypeKind::Bool) {
-            warn(pos, std::string(what) + " makes integer from pointer without a cast");
+            warn(pos, subject() + " makes integer from pointer without a cast");
         }
         return cast(std::move(e), to);
     }
@@ -1271,20 +1532,30 @@ private:
         return e;
     }
 
-    void check_lvalue(Node* e, const SourcePos& pos, const std::string& what) {
+    // Whether e can be assigned to; when not, an error (none for a
+    // mistaken expression).
+    bool check_lvalue(Node* e, const SourcePos& pos, const std::string& what) {
+        if (is_bad(e)) return false;
         bool ok = e->kind == NodeKind::Var || e->kind == NodeKind::Deref || e->kind == NodeKind::Member;
-        if (!ok) fail(pos, "lvalue required as " + what);
-        if (e->type->kind == TypeKind::Array) fail(pos, "assignment to expression with array type");
-        if (e->type->kind == TypeKind::Function) fail(pos, "lvalue required as " + what);
-        if (e->kind == NodeKind::Var && e->var->is_const)
-            fail(pos, "assignment of read-only variable '" + e->var->name + "'");
+        std::string message;
+        if (!ok || e->type->kind == TypeKind::Function)
+            message = "lvalue required as " + what;
+        else if (e->type->kind == TypeKind::Array)
+            message = "assignment to expression with array type";
+        else if (e->kind == NodeKind::Var && e->var->is_const)
+            message = "assignment of read-only variable '" + e->var->name + "'";
+        if (message.empty()) return true;
+        error(pos, message);
+        return false;
     }
 
-    NodePtr assign(NodePtr lhs, NodePtr rhs, const SourcePos& pos) {
-        check_lvalue(lhs.get(), pos, "left operand of assignment");
+    // lhs = rhs, or (what "initialization") a local's initial value.
+    NodePtr assign(NodePtr lhs, NodePtr rhs, const SourcePos& pos, const char* what = "assignment") {
+        bool initialization = std::string(what) == "initialization";
+        if (!initialization && !check_lvalue(lhs.get(), pos, "left operand of assignment")) return error_node(pos);
         NodePtr n = node(NodeKind::Assign, pos);
         n->type = lhs->type;
-        n->rhs = convert_for_assignment(std::move(rhs), lhs->type, "assignment");
+        n->rhs = convert_for_assignment(std::move(rhs), lhs->type, what);
         n->lhs = std::move(lhs);
         return n;
     }
@@ -1300,8 +1571,8 @@ private:
         for (const char* op : compound) {
             if (!is(op)) continue;
             SourcePos pos = next().pos;
-            check_lvalue(lhs.get(), pos, "left operand of assignment");
             NodePtr rhs = rvalue(assignment());
+            if (!check_lvalue(lhs.get(), pos, "left operand of assignment") || is_bad(rhs.get())) return error_node(pos);
             std::string bin(op, std::char_traits<char>::length(op) - 1);
             // Checked and typed as lhs op rhs, with lhs evaluated once.
             NodePtr stand_in = std::make_unique<Node>();
@@ -1311,9 +1582,10 @@ private:
             Variable dummy;
             stand_in->var = &dummy;
             NodePtr typed = binary(bin, std::move(stand_in), std::move(rhs), pos);
-            if (lhs->type->kind == TypeKind::Pointer && typed->type->kind != TypeKind::Pointer)
-                fail(pos, "invalid operands to binary " + bin);
-            if (typed->kind != NodeKind::Binary) fail(pos, "invalid operands to binary " + bin);
+            if (is_bad(typed.get())) return typed;
+            if ((lhs->type->kind == TypeKind::Pointer && typed->type->kind != TypeKind::Pointer) ||
+                typed->kind != NodeKind::Binary)
+                return bad(pos, "invalid operands to binary " + bin);
             NodePtr n = node(NodeKind::CompoundAssign, pos);
             n->op = bin;
             n->type = lhs->type;
@@ -1335,6 +1607,7 @@ private:
         NodePtr a = rvalue(expression());
         expect(":");
         NodePtr b = rvalue(conditional());
+        if (is_bad(c.get()) || is_bad(a.get()) || is_bad(b.get())) return error_node(pos);
         NodePtr n = node(NodeKind::Cond, pos);
         Type* type;
         if (is_integer(a->type) && is_integer(b->type)) {
@@ -1346,9 +1619,9 @@ private:
         } else if (a->type->kind == TypeKind::Void && b->type->kind == TypeKind::Void) {
             type = void_;
         } else if (a->type->kind == TypeKind::Struct && a->type == b->type) {
-            fail(pos, "struct values in '?:' are not supported");
+            return bad(pos, "struct values in '?:' are not supported");
         } else {
-            fail(pos, "type mismatch in conditional expression");
+            return bad(pos, "type mismatch in conditional expression");
         }
         std::int64_t v;
         if (const_eval(c.get(), v) && a->kind == NodeKind::Number && b->kind == NodeKind::Number)
@@ -1363,6 +1636,7 @@ private:
     NodePtr logical(NodeKind kind, NodePtr a, NodePtr b, const SourcePos& pos) {
         a = scalar_condition(std::move(a));
         b = scalar_condition(std::move(b));
+        if (is_bad(a.get()) || is_bad(b.get())) return error_node(pos);
         std::int64_t x, y;
         if (const_eval(a.get(), x) && const_eval(b.get(), y))
             return number(kind == NodeKind::LogAnd ? (x && y) : (x || y), pos);
@@ -1460,29 +1734,31 @@ private:
     NodePtr binary(const std::string& op, NodePtr a, NodePtr b, const SourcePos& pos) {
         a = rvalue(std::move(a));
         b = rvalue(std::move(b));
+        if (is_bad(a.get()) || is_bad(b.get())) return error_node(pos);
         Type* ta = a->type;
         Type* tb = b->type;
         NodePtr n = node(NodeKind::Binary, pos);
         n->op = op;
         auto invalid = [&]() {
-            fail(pos, "invalid operands to binary " + op + " (have '" + type_name(ta) + "' and '" + type_name(tb) + "')");
+            return bad(pos, "invalid operands to binary " + op + " (have '" + type_name(ta) + "' and '" +
+                                type_name(tb) + "')");
         };
         if (ta->kind == TypeKind::Void || tb->kind == TypeKind::Void || ta->kind == TypeKind::Struct ||
             tb->kind == TypeKind::Struct)
-            invalid();
+            return invalid();
         bool pa = ta->kind == TypeKind::Pointer, pb = tb->kind == TypeKind::Pointer;
         if (op == "+" || op == "-") {
             if (pa && pb) {
-                if (op == "+") invalid();
-                if (!same_type(ta->base, tb->base) && ta->base->kind != TypeKind::Void) invalid();
+                if (op == "+") return invalid();
+                if (!same_type(ta->base, tb->base) && ta->base->kind != TypeKind::Void) return invalid();
                 n->type = int_;
                 n->value = std::max<std::int64_t>(1, size_of(ta->base));
             } else if (pa || pb) {
-                if (pb && op == "-") invalid();
+                if (pb && op == "-") return invalid();
                 if (pb) std::swap(a, b);
                 Type* pt = a->type;
                 if (pt->base->kind == TypeKind::Struct && !pt->base->complete)
-                    fail(pos, "arithmetic on a pointer to an incomplete type");
+                    return bad(pos, "arithmetic on a pointer to an incomplete type");
                 n->type = pt;
                 n->value = std::max<std::int64_t>(1, size_of(pt->base));
                 b = cast(std::move(b), int_);
@@ -1492,18 +1768,17 @@ private:
         } else if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=") {
             if (pa || pb) {
                 if (!(pa && pb) && !is_null_constant(pa ? b.get() : a.get())) {
-                    if (op == "==" || op == "!=")
-                        warn(pos, "comparison between pointer and integer");
-                    else
-                        invalid();
+                    if (op != "==" && op != "!=") return invalid();
+                    warn(pos, "comparison between pointer and integer");
                 }
                 n->value = 1;
             } else {
                 n->value = arithmetic_type(ta, tb)->is_unsigned ? 1 : 0;
+                check_signedness(a.get(), b.get(), pos);
             }
             n->type = int_;
         } else {
-            if (!is_integer(ta) || !is_integer(tb)) invalid();
+            if (!is_integer(ta) || !is_integer(tb)) return invalid();
             n->type = (op == "<<" || op == ">>") ? promoted(ta) : arithmetic_type(ta, tb);
         }
         n->lhs = std::move(a);
@@ -1514,6 +1789,18 @@ private:
         return n;
     }
 
+    // A signed operand compared with an unsigned one is converted to
+    // unsigned: -1 < 1u is false. A constant that is not negative is safe.
+    void check_signedness(Node* a, Node* b, const SourcePos& pos) {
+        bool ua = promoted(a->type)->is_unsigned, ub = promoted(b->type)->is_unsigned;
+        if (ua == ub) return;
+        Node* signed_side = ua ? b : a;
+        std::int64_t v;
+        if (const_eval(signed_side, v) && v >= 0) return;
+        warn(pos, "comparison of integer expressions of different signedness: '" + type_name(promoted(a->type)) +
+                      "' and '" + type_name(promoted(b->type)) + "'");
+    }
+
     NodePtr cast_expression() {
         Nesting nesting(*this);
         if (is("(") && starts_type(1)) {
@@ -1522,10 +1809,11 @@ private:
             expect(")");
             if (is("{")) fail(peek().pos, "compound literals are not supported");
             NodePtr e = rvalue(cast_expression());
+            if (is_bad(e.get())) return e;
             if (to->kind == TypeKind::Struct || to->kind == TypeKind::Array)
-                fail(pos, "conversion to non-scalar type requested");
+                return bad(pos, "conversion to non-scalar type requested");
             if (to->kind != TypeKind::Void && !is_scalar(e->type))
-                fail(pos, "conversion from '" + type_name(e->type) + "' to '" + type_name(to) + "'");
+                return bad(pos, "conversion from '" + type_name(e->type) + "' to '" + type_name(to) + "'");
             if (to->kind == TypeKind::Void) {
                 NodePtr c = node(NodeKind::Cast, pos);
                 c->type = void_;
@@ -1539,9 +1827,10 @@ private:
 
     NodePtr deref(NodePtr e, const SourcePos& pos) {
         e = rvalue(std::move(e));
+        if (is_bad(e.get())) return e;
         if (e->type->kind != TypeKind::Pointer)
-            fail(pos, "invalid type argument of unary '*' (have '" + type_name(e->type) + "')");
-        if (e->type->base->kind == TypeKind::Void) fail(pos, "dereferencing 'void *' pointer");
+            return bad(pos, "invalid type argument of unary '*' (have '" + type_name(e->type) + "')");
+        if (e->type->base->kind == TypeKind::Void) return bad(pos, "dereferencing 'void *' pointer");
         NodePtr n = node(NodeKind::Deref, pos);
         n->type = e->type->base;
         n->lhs = std::move(e);
@@ -1549,8 +1838,10 @@ private:
     }
 
     NodePtr increment(NodeKind kind, NodePtr e, const std::string& op, const SourcePos& pos) {
-        check_lvalue(e.get(), pos, std::string(op == "+" ? "increment" : "decrement") + " operand");
-        if (!is_scalar(e->type)) fail(pos, "wrong type argument to " + std::string(op == "+" ? "increment" : "decrement"));
+        if (!check_lvalue(e.get(), pos, std::string(op == "+" ? "increment" : "decrement") + " operand"))
+            return error_node(pos);
+        if (!is_scalar(e->type))
+            return bad(pos, "wrong type argument to " + std::string(op == "+" ? "increment" : "decrement"));
         NodePtr n = node(kind, pos);
         n->op = op;
         n->type = e->type;
@@ -1566,10 +1857,11 @@ private:
         if (accept("--")) return increment(NodeKind::PreInc, unary(), "-", pos);
         if (accept("&")) {
             NodePtr e = cast_expression();
+            if (is_bad(e.get())) return e;
             if (e->kind == NodeKind::FuncRef) return rvalue(std::move(e));
             if (e->kind != NodeKind::Var && e->kind != NodeKind::Deref && e->kind != NodeKind::Member &&
                 e->kind != NodeKind::String)
-                fail(pos, "lvalue required as unary '&' operand");
+                return bad(pos, "lvalue required as unary '&' operand");
             if (e->kind == NodeKind::Var) e->var->address_taken = true;
             mark_address_taken(e.get());
             NodePtr n = node(NodeKind::AddressOf, pos);
@@ -1579,6 +1871,7 @@ private:
         }
         if (accept("*")) {
             NodePtr e = cast_expression();
+            if (is_bad(e.get())) return e;
             if (e->type->kind == TypeKind::Function) return e;  // *f is f
             if (e->type->kind == TypeKind::Pointer && e->type->base->kind == TypeKind::Function) {
                 NodePtr n = node(NodeKind::Deref, pos);
@@ -1590,13 +1883,15 @@ private:
         }
         if (accept("+")) {
             NodePtr e = rvalue(cast_expression());
-            if (!is_integer(e->type)) fail(pos, "wrong type argument to unary plus");
+            if (is_bad(e.get())) return e;
+            if (!is_integer(e->type)) return bad(pos, "wrong type argument to unary plus");
             Type* type = promoted(e->type);
             return cast(std::move(e), type);
         }
         if (accept("-")) {
             NodePtr e = rvalue(cast_expression());
-            if (!is_integer(e->type)) fail(pos, "wrong type argument to unary minus");
+            if (is_bad(e.get())) return e;
+            if (!is_integer(e->type)) return bad(pos, "wrong type argument to unary minus");
             Type* type = promoted(e->type);
             if (e->kind == NodeKind::Number) return number(static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(e->value)), pos, type);
             NodePtr n = node(NodeKind::Neg, pos);
@@ -1606,7 +1901,8 @@ private:
         }
         if (accept("~")) {
             NodePtr e = rvalue(cast_expression());
-            if (!is_integer(e->type)) fail(pos, "wrong type argument to bit-complement");
+            if (is_bad(e.get())) return e;
+            if (!is_integer(e->type)) return bad(pos, "wrong type argument to bit-complement");
             Type* type = promoted(e->type);
             if (e->kind == NodeKind::Number) return number(~e->value, pos, type);
             NodePtr n = node(NodeKind::BitNot, pos);
@@ -1616,6 +1912,7 @@ private:
         }
         if (accept("!")) {
             NodePtr e = scalar_condition(cast_expression());
+            if (is_bad(e.get())) return e;
             if (e->kind == NodeKind::Number) return number(!e->value, pos);
             NodePtr n = node(NodeKind::Not, pos);
             n->type = int_;
@@ -1631,10 +1928,11 @@ private:
             } else {
                 type = unary()->type;
             }
-            if (type->kind == TypeKind::Function) fail(pos, "invalid application of 'sizeof' to a function type");
-            if (type->kind == TypeKind::Void) fail(pos, "invalid application of 'sizeof' to a void type");
+            if (type == error_) return error_node(pos);
+            if (type->kind == TypeKind::Function) return bad(pos, "invalid application of 'sizeof' to a function type");
+            if (type->kind == TypeKind::Void) return bad(pos, "invalid application of 'sizeof' to a void type");
             if ((type->kind == TypeKind::Struct && !type->complete) || (type->kind == TypeKind::Array && type->length < 0))
-                fail(pos, "invalid application of 'sizeof' to incomplete type '" + type_name(type) + "'");
+                return bad(pos, "invalid application of 'sizeof' to incomplete type '" + type_name(type) + "'");
             return number(size_of(type), pos, uint_);
         }
         if (is("_Alignof")) fail(pos, "'_Alignof' is not supported");
@@ -1656,22 +1954,37 @@ private:
                 NodePtr base = rvalue(std::move(e));
                 index = rvalue(std::move(index));
                 if (!is_pointer_like(base->type) && is_pointer_like(index->type)) std::swap(base, index);
-                if (base->type->kind != TypeKind::Pointer)
-                    fail(pos, "subscripted value is neither array nor pointer");
-                if (!is_integer(index->type)) fail(index->pos, "array subscript is not an integer");
-                e = deref(binary("+", std::move(base), std::move(index), pos), pos);
+                if (is_bad(base.get()) || is_bad(index.get()))
+                    e = error_node(pos);
+                else if (base->type->kind != TypeKind::Pointer)
+                    e = bad(pos, "subscripted value is neither array nor pointer");
+                else if (!is_integer(index->type))
+                    e = bad(index->pos, "array subscript is not an integer");
+                else
+                    e = deref(binary("+", std::move(base), std::move(index), pos), pos);
             } else if (is("(")) {
                 ++i_;
                 e = call(std::move(e), pos);
             } else if (accept(".")) {
-                if (e->type->kind != TypeKind::Struct)
-                    fail(pos, "request for member in something not a structure");
-                e = member(std::move(e), pos);
+                if (is_bad(e.get())) {
+                    identifier("a member name");
+                } else if (e->type->kind != TypeKind::Struct) {
+                    identifier("a member name");
+                    e = bad(pos, "request for member in something not a structure");
+                } else {
+                    e = member(std::move(e), pos);
+                }
             } else if (accept("->")) {
                 NodePtr p = rvalue(std::move(e));
-                if (p->type->kind != TypeKind::Pointer || p->type->base->kind != TypeKind::Struct)
-                    fail(pos, "invalid type argument of '->' (have '" + type_name(p->type) + "')");
-                e = member(deref(std::move(p), pos), pos);
+                if (is_bad(p.get())) {
+                    identifier("a member name");
+                    e = std::move(p);
+                } else if (p->type->kind != TypeKind::Pointer || p->type->base->kind != TypeKind::Struct) {
+                    identifier("a member name");
+                    e = bad(pos, "invalid type argument of '->' (have '" + type_name(p->type) + "')");
+                } else {
+                    e = member(deref(std::move(p), pos), pos);
+                }
             } else if (is("++") || is("--")) {
                 std::string op = next().text == "++" ? "+" : "-";
                 e = increment(NodeKind::PostInc, std::move(e), op, pos);
@@ -1685,10 +1998,10 @@ private:
         SourcePos npos = peek().pos;
         std::string name = identifier("a member name");
         Type* st = e->type;
-        if (!st->complete) fail(pos, "invalid use of incomplete type '" + type_name(st) + "'");
+        if (!st->complete) return bad(pos, "invalid use of incomplete type '" + type_name(st) + "'");
         for (const Member& m : st->members)
             if (m.name == name) return member_node(std::move(e), &m, pos);
-        fail(npos, "'" + type_name(st) + "' has no member named '" + name + "'");
+        return bad(npos, "'" + type_name(st) + "' has no member named '" + name + "'");
     }
 
     NodePtr call(NodePtr callee, const SourcePos& pos) {
@@ -1700,30 +2013,44 @@ private:
             callee = rvalue(std::move(callee));
             if (callee->type->kind == TypeKind::Pointer && callee->type->base->kind == TypeKind::Function)
                 ft = callee->type->base;
-            else
-                fail(pos, "called object is not a function or function pointer");
+            else if (!is_bad(callee.get()))
+                error(pos, "called object is not a function or function pointer");
+        }
+        if (!ft) {
+            // The arguments are still checked.
+            for (std::size_t k = 0; !accept(")"); ++k) {
+                if (k > 0) expect(",");
+                assignment();
+            }
+            return error_node(pos);
         }
         std::string name = callee->kind == NodeKind::FuncRef ? "'" + callee->func->name + "'" : "function";
         std::size_t k = 0;
+        bool too_many = false;
         while (!accept(")")) {
             if (k > 0) expect(",");
             NodePtr arg = assignment();
             if (k < ft->params.size()) {
-                arg = convert_for_assignment(std::move(arg), ft->params[k], "passing argument");
+                std::string what = "passing argument " + std::to_string(k + 1);
+                if (callee->kind == NodeKind::FuncRef) what += " of " + name;
+                arg = convert_for_assignment(std::move(arg), ft->params[k], what);
             } else if (ft->variadic) {
-                if (k >= ft->params.size() + max_variadic_words)
-                    fail(arg->pos, "too many arguments to variadic function " + name);
                 arg = rvalue(std::move(arg));
-                if (arg->type->kind == TypeKind::Struct) fail(arg->pos, "passing a struct by value is not supported");
-                if (arg->type->kind == TypeKind::Void) fail(arg->pos, "invalid use of void expression");
+                if (k >= ft->params.size() + max_variadic_words && !too_many) {
+                    too_many = true;
+                    error(arg->pos, "too many arguments to variadic function " + name);
+                }
+                if (arg->type->kind == TypeKind::Struct) error(arg->pos, "passing a struct by value is not supported");
+                if (arg->type->kind == TypeKind::Void) error(arg->pos, "invalid use of void expression");
                 if (is_byte(arg->type)) arg = cast(std::move(arg), int_);
-            } else {
-                fail(arg->pos, "too many arguments to function " + name);
+            } else if (!too_many) {
+                too_many = true;
+                error(arg->pos, "too many arguments to function " + name);
             }
             n->list.push_back(std::move(arg));
             ++k;
         }
-        if (k < ft->params.size()) fail(callee->pos, "too few arguments to function " + name);
+        if (k < ft->params.size()) error(callee->pos, "too few arguments to function " + name);
         n->type = ft->base;
         n->lhs = std::move(callee);
         if (fn_) {
@@ -1743,6 +2070,7 @@ private:
             if (is("{")) fail(pos, "statement expressions are not supported");
             NodePtr e = expression();
             expect(")");
+            e->parenthesized = true;
             return e;
         }
         if (t.kind == CTokenKind::Number) {
@@ -1767,12 +2095,19 @@ private:
             ++i_;
             Symbol* s = find(t.text);
             if (!s) {
-                if (is("(")) fail(pos, "implicit declaration of function '" + t.text + "'");
-                fail(pos, "'" + t.text + "' undeclared");
+                // Each undeclared name is reported once in a function.
+                if (undeclared_.insert(t.text).second)
+                    error(pos, is("(") ? "implicit declaration of function '" + t.text + "'"
+                                       : "'" + t.text + "' undeclared");
+                return error_node(pos);
             }
             if (s->is_enum) return number(s->enum_value, pos);
-            if (s->typedef_type) fail(pos, "unexpected type name '" + t.text + "'");
-            if (s->var) return var_node(s->var, pos);
+            if (s->typedef_type) return bad(pos, "unexpected type name '" + t.text + "'");
+            if (s->var) {
+                if (!s->var->used) s->var->first_use = pos;
+                s->var->used = true;
+                return var_node(s->var, pos);
+            }
             NodePtr n = node(NodeKind::FuncRef, pos);
             n->func = s->func;
             n->type = s->func->type;
@@ -1790,11 +2125,11 @@ private:
     // below the function's entry, one word each, the first highest.
     NodePtr parse_va_start(const SourcePos& pos) {
         ++i_;
-        if (!fn_ || !fn_->type->variadic) fail(pos, "'va_start' used in function with fixed arguments");
         expect("(");
         NodePtr ap = unary();
         expect(")");
-        check_lvalue(ap.get(), pos, "va_start operand");
+        if (!fn_ || !fn_->type->variadic) return bad(pos, "'va_start' used in function with fixed arguments");
+        if (!check_lvalue(ap.get(), pos, "va_start operand")) return error_node(pos);
         NodePtr entry = node(NodeKind::FuncRef, pos);
         entry->func = fn_;
         entry->type = fn_->type;
@@ -1813,8 +2148,8 @@ private:
         expect(",");
         Type* type = type_name_();
         expect(")");
-        check_lvalue(ap.get(), pos, "va_arg operand");
-        if (!is_scalar(type)) fail(pos, "va_arg of a non-scalar type is not supported");
+        if (!check_lvalue(ap.get(), pos, "va_arg operand")) return error_node(pos);
+        if (!is_scalar(type)) return bad(pos, "va_arg of a non-scalar type is not supported");
         // *(T *)((ap -= 8) + 8 - sizeof(T) ... ): each argument is a word;
         // a byte-sized type is the word's last byte.
         NodePtr step = node(NodeKind::CompoundAssign, pos);
@@ -1831,9 +2166,14 @@ private:
 
 }  // namespace
 
-void parse_unit(const std::vector<CToken>& tokens, CProgram& program) {
+void parse_unit(const std::vector<CToken>& tokens, CProgram& program, std::size_t first_message) {
     Parser parser(tokens, program);
     parser.unit();
+    std::vector<std::string> files;
+    for (const CToken& t : tokens)
+        if (files.empty() || files.back() != t.pos.file)
+            if (std::find(files.begin(), files.end(), t.pos.file) == files.end()) files.push_back(t.pos.file);
+    program.diagnostics.sort_from(first_message, files);
 }
 
 std::string make_label(CProgram& program, const std::string& name) {
@@ -1847,10 +2187,16 @@ std::string make_label(CProgram& program, const std::string& name) {
     return label;
 }
 
-void check_definitions(const CProgram& program) {
+void check_definitions(CProgram& program) {
+    std::size_t first_message = program.diagnostics.size();
+    std::vector<std::string> files;
+    auto undefined = [&](const SourcePos& pos, const std::string& name) {
+        program.diagnostics.error(pos, "undefined reference to '" + name + "'");
+        if (std::find(files.begin(), files.end(), pos.file) == files.end()) files.push_back(pos.file);
+    };
     for (const auto& f : program.functions)
-        if (f->used && !f->body && f->name.rfind("__sq_", 0) != 0)
-            throw CompileError(f->first_use.line ? f->first_use : f->pos, "undefined reference to '" + f->name + "'");
+        if (f->used && !f->body && f->name.rfind("__sq_", 0) != 0) undefined(f->first_use.line ? f->first_use : f->pos, f->name);
     for (const Variable* v : program.globals)
-        if (!v->defined && v->name.rfind("__sq_", 0) != 0) throw CompileError(v->pos, "undefined reference to '" + v->name + "'");
+        if (!v->defined && v->used && v->name.rfind("__sq_", 0) != 0) undefined(v->first_use, v->name);
+    program.diagnostics.sort_from(first_message, files);
 }

@@ -7,13 +7,17 @@
 #include "tools/sqcc/ast.h"
 #include "tools/sqcc/lexer.h"
 
-// Adds the unit's functions and globals to program; throws CompileError.
-void parse_unit(const std::vector<CToken>& tokens, CProgram& program);
+// Adds the unit's functions and globals to program. Mistakes go to
+// program.diagnostics: each statement or declaration that goes wrong is
+// reported and skipped, and the parse goes on (until the diagnostics are
+// full); likely mistakes are warnings there. The unit's messages, from
+// index first_message on (the lexer's come first), are put into source order.
+void parse_unit(const std::vector<CToken>& tokens, CProgram& program, std::size_t first_message);
 
-// Checks that every function and variable used is defined somewhere;
-// throws CompileError at the first use of one that is not. Functions whose
-// names start with __sq_ come from the runtime in assembly.
-void check_definitions(const CProgram& program);
+// Reports each function and variable used but defined nowhere, at its
+// first use. Functions whose names start with __sq_ come from the runtime
+// in assembly.
+void check_definitions(CProgram& program);
 
 // The label for a C name: the name itself unless an assembler name or an
 // earlier label has it.
