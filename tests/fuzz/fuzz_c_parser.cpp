@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CProgram program;
-    parse_unit(lex_preprocessed(text, program.diagnostics), program, 0);
+    parse_unit(lex_preprocessed(text, program.diagnostics), program, 0, 0);
     if (program.diagnostics.errors() == 0) check_definitions(program);
     if (program.diagnostics.errors() > 0) return 0;
     try {

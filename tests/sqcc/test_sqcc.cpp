@@ -23,24 +23,45 @@ using system_test::shell;
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges",
                                 "preprocessor"};
 
+// The sources (quoted paths) built by gcc and by sqcc print the same and
+// end alike; the symbol file of sqcc's build is returned.
+std::string expect_same_as_gcc(const TempDir& dir, const std::string& sources) {
+    Outcome built = shell(dir, "gcc -w -DSQ_DEFINED=5 -o native " + sources);
+    EXPECT_EQ(built.status, 0) << built.err;
+    Outcome native = shell(dir, "./native");
+
+    Outcome compiled = shell(dir, "'" SQCC_PATH "' -DSQ_DEFINED=5 -o prog.bin " + sources);
+    EXPECT_EQ(compiled.status, 0) << compiled.err;
+    std::string symbols = read_file(dir / "prog.sym");
+    EXPECT_NE(symbols.find(" main\n"), std::string::npos);
+    Outcome guest = shell(dir, "'" SQRUN_PATH "' --timeout 60 prog.bin");
+    EXPECT_EQ(guest.out, native.out);
+    EXPECT_EQ(guest.status, native.status) << guest.err;
+    return symbols;
+}
+
 class SameAsGcc : public testing::TestWithParam<const char*> {};
 
 TEST_P(SameAsGcc, PrintsAndExitsAlike) {
     TempDir dir("sqcc-test");
-    std::string source = std::string(SQCC_PROGRAMS_DIR) + "/" + GetParam() + ".c";
-    Outcome built = shell(dir, "gcc -w -DSQ_DEFINED=5 -o native '" + source + "'");
-    ASSERT_EQ(built.status, 0) << built.err;
-    Outcome native = shell(dir, "./native");
-
-    Outcome compiled = shell(dir, "'" SQCC_PATH "' -DSQ_DEFINED=5 -o prog.bin '" + source + "'");
-    ASSERT_EQ(compiled.status, 0) << compiled.err;
-    EXPECT_NE(read_file(dir / "prog.sym").find(" main\n"), std::string::npos);
-    Outcome guest = shell(dir, "'" SQRUN_PATH "' --timeout 60 prog.bin");
-    EXPECT_EQ(guest.out, native.out);
-    EXPECT_EQ(guest.status, native.status) << guest.err;
+    expect_same_as_gcc(dir, std::string("'") + SQCC_PROGRAMS_DIR + "/" + GetParam() + ".c'");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SameAsGcc, testing::ValuesIn(programs));
+
+// Two files with file-scope statics of the same names (a variable, a
+// function and the function's own static): each file has its own, and the
+// symbol file names both by their C names.
+TEST(Sqcc, StaticNamesStayInTheirFile) {
+    TempDir dir("sqcc-test");
+    std::string units = std::string(SQCC_PROGRAMS_DIR) + "/two_units/";
+    std::string symbols = expect_same_as_gcc(dir, "'" + units + "main.c' '" + units + "other.c'");
+    for (const char* name : {" count\n", " helper\n", " helper_calls\n"}) {
+        std::size_t first = symbols.find(name);
+        ASSERT_NE(first, std::string::npos) << name;
+        EXPECT_NE(symbols.find(name, first + 1), std::string::npos) << name;
+    }
+}
 
 TEST(Sqcc, SqrunCompilesAndRunsCInOneStep) {
     TempDir dir("sqcc-test");

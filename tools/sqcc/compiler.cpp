@@ -58,7 +58,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
             continue;
         }
         std::size_t first_message = program.diagnostics.size();
-        parse_unit(lex_preprocessed(pp.output, program.diagnostics), program, first_message);
+        parse_unit(lex_preprocessed(pp.output, program.diagnostics), program, static_cast<int>(k), first_message);
     }
     if (preprocessed && program.diagnostics.errors() == 0) check_definitions(program);
     if (!preprocessed || program.diagnostics.errors() > 0) {
@@ -96,10 +96,13 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
             result.messages += result.assembly.errors[k] + "\n";
         return result;
     }
+    // The symbol file names statics by their C names too (two units' may
+    // share one).
     auto& symbols = result.assembly.symbols;
     symbols.erase(std::remove_if(symbols.begin(), symbols.end(),
                                  [](const AssembledSymbol& s) { return internal_symbol(s.name); }),
                   symbols.end());
+    for (AssembledSymbol& s : symbols) s.name = c_name_of_label(s.name);
     result.ok = true;
     return result;
 }

@@ -10,6 +10,13 @@
 
 namespace {
 
+std::string unique_label(CProgram& program, const std::string& base) {
+    std::string label = base;
+    for (int n = 2; program.labels.count(label); ++n) label = base + "_" + std::to_string(n);
+    program.labels.insert(label);
+    return label;
+}
+
 struct Symbol {
     Variable* var = nullptr;
     Function* func = nullptr;
@@ -47,7 +54,7 @@ const char* const unsupported_keywords[][2] = {
 
 class Parser {
 public:
-    Parser(const std::vector<CToken>& tokens, CProgram& program) : t_(tokens), prog_(program) {
+    Parser(const std::vector<CToken>& tokens, CProgram& program, int unit) : t_(tokens), prog_(program), unit_(unit) {
         scopes_.emplace_back();
         int_ = basic(TypeKind::Int);
         uint_ = basic(TypeKind::Int, true);
@@ -83,6 +90,7 @@ private:
     const std::vector<CToken>& t_;
     std::size_t i_ = 0;
     CProgram& prog_;
+    int unit_;  // the translation unit's number, which qualifies its static names
     std::vector<Scope> scopes_;
     Function* fn_ = nullptr;
     int loops_ = 0;
@@ -624,7 +632,7 @@ private:
         f->name = name;
         f->type = type;
         f->pos = pos;
-        f->label = make_label(prog_, name);
+        f->label = is_static ? static_label(prog_, unit_, name) : make_label(prog_, name);
         // The C library's functions that end the program.
         f->no_return = !is_static && (name == "exit" || name == "abort" || name == "_Exit" || name == "__assert_fail");
         if (!is_static) prog_.external_functions[name] = f;
@@ -689,7 +697,7 @@ private:
             v->is_global = true;
             v->defined = false;
             v->is_const = storage.is_const && type->kind != TypeKind::Pointer;
-            v->label = make_label(prog_, name);
+            v->label = storage.is_static ? static_label(prog_, unit_, name) : make_label(prog_, name);
             if (!storage.is_static) prog_.external_variables[name] = v;
             prog_.globals.push_back(v);
         }
@@ -1146,9 +1154,14 @@ private:
             }
             if (type->kind == TypeKind::Void) fail(pos, "variable '" + name + "' declared void");
             if (storage.is_extern) {
+                // The file-scope object of that name, static or not, else one
+                // with external linkage.
                 Variable* v = nullptr;
+                auto file_scope = scopes_.front().names.find(name);
                 auto it = prog_.external_variables.find(name);
-                if (it != prog_.external_variables.end()) {
+                if (file_scope != scopes_.front().names.end() && file_scope->second.var) {
+                    v = file_scope->second.var;
+                } else if (it != prog_.external_variables.end()) {
                     v = it->second;
                 } else {
                     v = new_variable(name, type, pos);
@@ -1169,7 +1182,9 @@ private:
             s.var = v;
             if (storage.is_static) {
                 v->is_global = true;
-                v->label = make_label(prog_, fn_->name + "_" + name);
+                // "f_name"; in a static function the unit's qualification stays in front.
+                std::string base = fn_->label + "_" + name;
+                v->label = c_name_of_label(base) != base ? unique_label(prog_, base) : make_label(prog_, base);
                 prog_.globals.push_back(v);
                 fn_->statics.push_back(v);
                 declare(name, pos, s);
@@ -2166,8 +2181,8 @@ private:
 
 }  // namespace
 
-void parse_unit(const std::vector<CToken>& tokens, CProgram& program, std::size_t first_message) {
-    Parser parser(tokens, program);
+void parse_unit(const std::vector<CToken>& tokens, CProgram& program, int unit, std::size_t first_message) {
+    Parser parser(tokens, program, unit);
     parser.unit();
     std::vector<std::string> files;
     for (const CToken& t : tokens)
@@ -2181,10 +2196,19 @@ std::string make_label(CProgram& program, const std::string& name) {
     if (base.rfind("cc_", 0) == 0 || base.rfind("std_", 0) == 0 || find_predefined_value(base) ||
         find_predefined_function(base))
         base = "c_" + base;
-    std::string label = base;
-    for (int n = 2; program.labels.count(label); ++n) label = base + "_" + std::to_string(n);
-    program.labels.insert(label);
-    return label;
+    return unique_label(program, base);
+}
+
+std::string static_label(CProgram& program, int unit, const std::string& name) {
+    return unique_label(program, static_label_prefix + std::to_string(unit) + "_" + name);
+}
+
+std::string c_name_of_label(const std::string& label) {
+    std::size_t digits = static_label_prefix.size();
+    if (label.compare(0, digits, static_label_prefix) != 0) return label;
+    std::size_t underscore = label.find_first_not_of("0123456789", digits);
+    if (underscore == digits || underscore == std::string::npos || label[underscore] != '_') return label;
+    return label.substr(underscore + 1);
 }
 
 void check_definitions(CProgram& program) {
