@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
@@ -89,6 +91,49 @@ TEST(Sqcc, MachineHeaderNamesTheMemoryMap) {
     Outcome r = shell(dir, "'" SQRUN_PATH "' m.c");
     EXPECT_EQ(r.out, "20000 13ee0010 13ffefa0\n") << r.err;
     EXPECT_EQ(r.status, 27);
+}
+
+// The functions of a backtrace's frames, in order ("#2  down+1944" is down).
+std::vector<std::string> frame_functions(const std::string& out) {
+    std::vector<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '#') continue;
+        std::string place = line.substr(line.find("  ") + 2);
+        names.push_back(place.substr(0, place.find('+')));
+    }
+    return names;
+}
+
+// sqrun's backtrace in a C program follows sqcc's frames: main calls start,
+// start calls down, which recurses twice (saving its block, and with an
+// array in a stack frame) before calling leaf. From the image with its
+// symbol file and from the C source alike.
+TEST(SqccDebugging, BacktraceShowsTheChainOfCFunctions) {
+    TempDir dir("sqcc-test");
+    write_file(dir / "bt.c",
+               "long leaf(long v) { return v * 2; }\n"
+               "long down(long n) {\n"
+               "    long keep[2];\n"
+               "    keep[0] = n;\n"
+               "    if (n == 0) return leaf(keep[0]);\n"
+               "    return down(n - 1) + keep[0];\n"
+               "}\n"
+               "long start(long n) { return down(n) + 1; }\n"
+               "int main(void) { return (int)start(2); }\n");
+    ASSERT_EQ(shell(dir, "'" SQCC_PATH "' bt.c -o bt.bin").status, 0);
+    const std::vector<std::string> in_leaf = {"leaf", "down", "down", "down", "start", "main"};
+    for (const char* program : {"bt.bin", "bt.c"}) {
+        Outcome r = shell(dir, std::string("'" SQRUN_PATH "' ") + program +
+                                   " -ex 'break leaf' -ex run -ex backtrace -ex continue --batch");
+        EXPECT_EQ(frame_functions(r.out), in_leaf) << program << "\n" << r.out;
+        EXPECT_EQ(r.status, 4) << r.err;
+    }
+    // At the entry of the innermost down, before its frame is made.
+    Outcome r = shell(dir, "'" SQRUN_PATH "' bt.bin -ex 'break down' -ex run -ex continue -ex continue "
+                           "-ex bt -ex delete -ex continue --batch");
+    EXPECT_EQ(frame_functions(r.out), (std::vector<std::string>{"down", "down", "down", "start", "main"})) << r.out;
+    EXPECT_NE(r.out.find("#0  down\n"), std::string::npos) << r.out;
 }
 
 struct BadProgram {

@@ -127,6 +127,11 @@ struct Function {
     bool no_return = false;               // _Noreturn, or a library function that never returns
     std::vector<std::string> callees;     // direct calls by label
     bool calls_indirect = false;
+    // Set by the code generator, for debuggers' backtraces: the bytes of
+    // its stack frame, and the labels its calls return to that saved its
+    // block on the stack first.
+    std::int64_t frame_bytes = 0;
+    std::vector<std::string> saving_returns;
 };
 
 struct CProgram {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tools/sqcc/codegen.h"
@@ -96,6 +97,20 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
             result.messages += result.assembly.errors[k] + "\n";
         return result;
     }
+    std::map<std::string, std::int64_t> address;
+    for (const AssembledSymbol& s : result.assembly.symbols) address[s.name] = s.value;
+    for (const auto& f : program.functions) {
+        auto entry = address.find(f->label), block = address.find(f->label + "@blk");
+        if (!f->body || entry == address.end() || block == address.end()) continue;  // not in the image
+        CFunctionFrame frame;
+        frame.entry = static_cast<std::uint64_t>(entry->second);
+        frame.block = static_cast<std::uint64_t>(block->second);
+        frame.frame_bytes = static_cast<std::uint64_t>(f->frame_bytes);
+        for (const std::string& back : f->saving_returns) frame.saving_returns.push_back(static_cast<std::uint64_t>(address.at(back)));
+        result.frames.push_back(frame);
+    }
+    std::sort(result.frames.begin(), result.frames.end(),
+              [](const CFunctionFrame& a, const CFunctionFrame& b) { return a.entry < b.entry; });
     // The symbol file names statics by their C names too (two units' may
     // share one).
     auto& symbols = result.assembly.symbols;

@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
     std::string symbols = out.size() > 4 && out.compare(out.size() - 4, 4, ".bin") == 0 ? out.substr(0, out.size() - 4)
                                                                                          : out;
     std::string image(c.assembly.image.begin(), c.assembly.image.end());
-    if (!write_file(out, image) || !write_file(symbols + ".sym", format_symbols(c.assembly))) return 1;
+    if (!write_file(out, image) ||
+        !write_file(symbols + ".sym", format_symbols(c.assembly) + format_function_frames(c.frames)))
+        return 1;
     return 0;
 }
