@@ -1,5 +1,5 @@
 // Any text as preprocessed C through sqcc's lexer, parser and code
-// generator: it must end with a program or a CompileError, never crash.
+// generator: it must end with a program or with diagnostics, never crash.
 #include <cstdint>
 #include <string>
 
@@ -10,9 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CProgram program;
+    parse_unit(lex_preprocessed(text, program.diagnostics), program, 0, 0);
+    if (program.diagnostics.errors() == 0) check_definitions(program);
+    if (program.diagnostics.errors() > 0) return 0;
     try {
-        parse_unit(lex_preprocessed(text), program);
-        check_definitions(program);
         generate_program(program, {});
     } catch (const CompileError&) {
     }

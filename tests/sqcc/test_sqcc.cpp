@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
@@ -23,24 +25,45 @@ using system_test::shell;
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges",
                                 "preprocessor"};
 
+// The sources (quoted paths) built by gcc and by sqcc print the same and
+// end alike; the symbol file of sqcc's build is returned.
+std::string expect_same_as_gcc(const TempDir& dir, const std::string& sources) {
+    Outcome built = shell(dir, "gcc -w -DSQ_DEFINED=5 -o native " + sources);
+    EXPECT_EQ(built.status, 0) << built.err;
+    Outcome native = shell(dir, "./native");
+
+    Outcome compiled = shell(dir, "'" SQCC_PATH "' -DSQ_DEFINED=5 -o prog.bin " + sources);
+    EXPECT_EQ(compiled.status, 0) << compiled.err;
+    std::string symbols = read_file(dir / "prog.sym");
+    EXPECT_NE(symbols.find(" main\n"), std::string::npos);
+    Outcome guest = shell(dir, "'" SQRUN_PATH "' --timeout 60 prog.bin");
+    EXPECT_EQ(guest.out, native.out);
+    EXPECT_EQ(guest.status, native.status) << guest.err;
+    return symbols;
+}
+
 class SameAsGcc : public testing::TestWithParam<const char*> {};
 
 TEST_P(SameAsGcc, PrintsAndExitsAlike) {
     TempDir dir("sqcc-test");
-    std::string source = std::string(SQCC_PROGRAMS_DIR) + "/" + GetParam() + ".c";
-    Outcome built = shell(dir, "gcc -w -DSQ_DEFINED=5 -o native '" + source + "'");
-    ASSERT_EQ(built.status, 0) << built.err;
-    Outcome native = shell(dir, "./native");
-
-    Outcome compiled = shell(dir, "'" SQCC_PATH "' -DSQ_DEFINED=5 -o prog.bin '" + source + "'");
-    ASSERT_EQ(compiled.status, 0) << compiled.err;
-    EXPECT_NE(read_file(dir / "prog.sym").find(" main\n"), std::string::npos);
-    Outcome guest = shell(dir, "'" SQRUN_PATH "' --timeout 60 prog.bin");
-    EXPECT_EQ(guest.out, native.out);
-    EXPECT_EQ(guest.status, native.status) << guest.err;
+    expect_same_as_gcc(dir, std::string("'") + SQCC_PROGRAMS_DIR + "/" + GetParam() + ".c'");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SameAsGcc, testing::ValuesIn(programs));
+
+// Two files with file-scope statics of the same names (a variable, a
+// function and the function's own static): each file has its own, and the
+// symbol file names both by their C names.
+TEST(Sqcc, StaticNamesStayInTheirFile) {
+    TempDir dir("sqcc-test");
+    std::string units = std::string(SQCC_PROGRAMS_DIR) + "/two_units/";
+    std::string symbols = expect_same_as_gcc(dir, "'" + units + "main.c' '" + units + "other.c'");
+    for (const char* name : {" count\n", " helper\n", " helper_calls\n"}) {
+        std::size_t first = symbols.find(name);
+        ASSERT_NE(first, std::string::npos) << name;
+        EXPECT_NE(symbols.find(name, first + 1), std::string::npos) << name;
+    }
+}
 
 TEST(Sqcc, SqrunCompilesAndRunsCInOneStep) {
     TempDir dir("sqcc-test");
@@ -68,6 +91,49 @@ TEST(Sqcc, MachineHeaderNamesTheMemoryMap) {
     Outcome r = shell(dir, "'" SQRUN_PATH "' m.c");
     EXPECT_EQ(r.out, "20000 13ee0010 13ffefa0\n") << r.err;
     EXPECT_EQ(r.status, 27);
+}
+
+// The functions of a backtrace's frames, in order ("#2  down+1944" is down).
+std::vector<std::string> frame_functions(const std::string& out) {
+    std::vector<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '#') continue;
+        std::string place = line.substr(line.find("  ") + 2);
+        names.push_back(place.substr(0, place.find('+')));
+    }
+    return names;
+}
+
+// sqrun's backtrace in a C program follows sqcc's frames: main calls start,
+// start calls down, which recurses twice (saving its block, and with an
+// array in a stack frame) before calling leaf. From the image with its
+// symbol file and from the C source alike.
+TEST(SqccDebugging, BacktraceShowsTheChainOfCFunctions) {
+    TempDir dir("sqcc-test");
+    write_file(dir / "bt.c",
+               "long leaf(long v) { return v * 2; }\n"
+               "long down(long n) {\n"
+               "    long keep[2];\n"
+               "    keep[0] = n;\n"
+               "    if (n == 0) return leaf(keep[0]);\n"
+               "    return down(n - 1) + keep[0];\n"
+               "}\n"
+               "long start(long n) { return down(n) + 1; }\n"
+               "int main(void) { return (int)start(2); }\n");
+    ASSERT_EQ(shell(dir, "'" SQCC_PATH "' bt.c -o bt.bin").status, 0);
+    const std::vector<std::string> in_leaf = {"leaf", "down", "down", "down", "start", "main"};
+    for (const char* program : {"bt.bin", "bt.c"}) {
+        Outcome r = shell(dir, std::string("'" SQRUN_PATH "' ") + program +
+                                   " -ex 'break leaf' -ex run -ex backtrace -ex continue --batch");
+        EXPECT_EQ(frame_functions(r.out), in_leaf) << program << "\n" << r.out;
+        EXPECT_EQ(r.status, 4) << r.err;
+    }
+    // At the entry of the innermost down, before its frame is made.
+    Outcome r = shell(dir, "'" SQRUN_PATH "' bt.bin -ex 'break down' -ex run -ex continue -ex continue "
+                           "-ex bt -ex delete -ex continue --batch");
+    EXPECT_EQ(frame_functions(r.out), (std::vector<std::string>{"down", "down", "down", "start", "main"})) << r.out;
+    EXPECT_NE(r.out.find("#0  down\n"), std::string::npos) << r.out;
 }
 
 struct BadProgram {
@@ -99,6 +165,129 @@ TEST(Sqcc, ReportsMistakesAtTheirPlace) {
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), bad.error) << bad.source;
         EXPECT_FALSE(std::filesystem::exists(dir / "bad.bin"));
     }
+}
+
+// Programs with several mistakes (and likely mistakes): every one is
+// reported, in source order, each once, with nothing that only follows
+// from another.
+struct Diagnosed {
+    const char* what;
+    const char* source;
+    const char* messages;  // the whole of standard error
+    int status;
+};
+
+const Diagnosed diagnosed_programs[] = {
+    {"statement and type mistakes in one function",
+     "struct point { long x; long y; };\n"
+     "int twice(long v) { return 2 * v; }\n"
+     "int main(void) {\n"
+     "    long a = 1\n"
+     "    long b = missing + 2;\n"
+     "    struct point p;\n"
+     "    p.z = 4;\n"
+     "    *a = 3;\n"
+     "    b = twice(1, 2);\n"
+     "    b = missing * 2 + *missing;\n"
+     "    3 = b;\n"
+     "    return p.x + b;\n"
+     "}\n",
+     "bad.c:4:15: error: expected ';' before 'long'\n"
+     "bad.c:5:14: error: 'missing' undeclared\n"
+     "bad.c:7:7: error: 'struct point' has no member named 'z'\n"
+     "bad.c:8:5: error: invalid type argument of unary '*' (have 'long')\n"
+     "bad.c:9:18: error: too many arguments to function 'twice'\n"
+     "bad.c:11:7: error: lvalue required as left operand of assignment\n",
+     1},
+    {"syntax mistakes in conditions, a for's header and an else",
+     "int f(long x) {\n"
+     "    if (x == ) { return 1; }\n"
+     "    for (x = 0; x < ; x++) { x = x + 1; }\n"
+     "    while (x < 3 { x++; }\n"
+     "    if (x) x = ; else x = *x;\n"
+     "    return x\n"
+     "}\n"
+     "int main(void) { return f(1); }\n",
+     "bad.c:2:14: error: expected expression before ')'\n"
+     "bad.c:3:21: error: expected expression before ';'\n"
+     "bad.c:4:18: error: expected ')' before '{'\n"
+     "bad.c:5:16: error: expected expression before ';'\n"
+     "bad.c:5:27: error: invalid type argument of unary '*' (have 'long')\n"
+     "bad.c:6:13: error: expected ';' before '}'\n",
+     1},
+    {"declarations at file scope and malformed tokens",
+     "union u { long a; };\n"
+     "float ratio;\n"
+     "long good(long v) { return v + 1; }\n"
+     "long bad(long v, ) { return v; }\n"
+     "struct s { long a; } broken\n"
+     "long after(void) { return good(2) + undeclared; }\n"
+     "int main(void) { long k = 'ab'; return after() @ + k; }\n",
+     "bad.c:1:1: error: unions are not supported\n"
+     "bad.c:2:1: error: floating point is not supported\n"
+     "bad.c:4:18: error: expected a type\n"
+     "bad.c:5:28: error: expected ';' before 'long'\n"
+     "bad.c:6:37: error: 'undeclared' undeclared\n"
+     "bad.c:7:27: error: multi-character character constant\n"
+     "bad.c:7:48: error: stray '@' in program\n",
+     1},
+    {"every undefined reference",
+     "long f(void);\nextern long g;\nlong h(void);\n"
+     "int main(void) { return f() + g + h(); }\n",
+     "bad.c:4:25: error: undefined reference to 'f'\n"
+     "bad.c:4:31: error: undefined reference to 'g'\n"
+     "bad.c:4:35: error: undefined reference to 'h'\n",
+     1},
+    {"warnings, which leave the status alone",
+     "#include <stdlib.h>\n"
+     "long sign(long v) {\n"
+     "    if (v < 0) return -1;\n"
+     "    else if (v > 0) return 1;\n"
+     "}\n"
+     "long forever(long v) { for (;;) if (v) return v; }\n"
+     "long fatal(long v) { if (v) return v; exit(3); }\n"
+     "long pick(long v) { switch (v) { case 1: return 1; default: return 2; } }\n"
+     "int main(void) {\n"
+     "    long unused, n = 5;\n"
+     "    unsigned long u = 3;\n"
+     "    char *p = n;\n"
+     "    long q = p;\n"
+     "    if (n = 4) q++;\n"
+     "    if ((n = 4)) q++;\n"
+     "    while (n < u && u > 2) n++;\n"
+     "    return sign(n) + forever(q) + fatal(n) + pick(n) + (p == 0);\n"
+     "}\n",
+     "bad.c:5:1: warning: control reaches end of non-void function\n"
+     "bad.c:10:10: warning: unused variable 'unused'\n"
+     "bad.c:12:15: warning: initialization of 'char *' from 'long' makes pointer from integer without a cast\n"
+     "bad.c:13:14: warning: initialization of 'long' from 'char *' makes integer from pointer without a cast\n"
+     "bad.c:14:9: warning: suggest parentheses around assignment used as truth value\n"
+     "bad.c:16:14: warning: comparison of integer expressions of different signedness: 'long' and 'unsigned long'\n",
+     0},
+};
+
+TEST(Sqcc, ReportsEveryMistakeOnce) {
+    for (const Diagnosed& d : diagnosed_programs) {
+        TempDir dir("sqcc-test");
+        write_file(dir / "bad.c", d.source);
+        Outcome r = shell(dir, "'" SQCC_PATH "' bad.c");
+        EXPECT_EQ(r.err, d.messages) << d.what;
+        EXPECT_EQ(r.status, d.status) << d.what;
+        EXPECT_EQ(std::filesystem::exists(dir / "bad.bin"), d.status == 0) << d.what;
+    }
+}
+
+TEST(Sqcc, StopsAfterTwentyErrors) {
+    TempDir dir("sqcc-test");
+    std::string source = "int main(void) {\n", expected;
+    for (int k = 1; k <= 25; ++k) {
+        source += "    x" + std::to_string(k) + " = 1;\n";
+        if (k <= 20) expected += "bad.c:" + std::to_string(k + 1) + ":5: error: 'x" + std::to_string(k) + "' undeclared\n";
+    }
+    write_file(dir / "bad.c", source + "    return 0;\n}\n");
+    Outcome r = shell(dir, "'" SQCC_PATH "' bad.c");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, expected + "sqcc: too many errors (the first 20 are shown); stopping\n");
 }
 
 }  // namespace

@@ -6,22 +6,10 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// A place in the user's source (after mapping back through cpp's markers).
-struct SourcePos {
-    std::string file;
-    int line = 0;
-    int column = 0;
-};
-
-// The one error a compilation stops at: "file:line:col: error: message".
-struct CompileError : std::runtime_error {
-    SourcePos pos;
-    CompileError(SourcePos where, const std::string& message) : std::runtime_error(message), pos(std::move(where)) {}
-};
+#include "tools/sqcc/diagnostics.h"
 
 // A variadic function has room for this many words of unnamed arguments.
 inline constexpr int max_variadic_words = 16;
@@ -90,6 +78,8 @@ struct Variable {
     std::vector<InitItem> init;
     bool has_init = false;
     int frame_offset = -1;   // locals in a stack frame (see codegen)
+    bool used = false;       // named in an expression (for the unused-variable warning)
+    SourcePos first_use;
 };
 
 struct Function;
@@ -116,6 +106,7 @@ struct Node {
     std::vector<std::unique_ptr<Node>> list;  // Block statements, Call arguments
     std::vector<Node*> cases;         // Switch: its Case nodes; Case with is_default
     bool is_default = false;
+    bool parenthesized = false;       // an expression written in parentheses
     int label_id = 0;                 // Case: assigned by the code generator
 };
 
@@ -133,8 +124,14 @@ struct Function {
     SourcePos first_use;                  // of a function called but never defined
     bool used = false;
     bool address_taken = false;
+    bool no_return = false;               // _Noreturn, or a library function that never returns
     std::vector<std::string> callees;     // direct calls by label
     bool calls_indirect = false;
+    // Set by the code generator, for debuggers' backtraces: the bytes of
+    // its stack frame, and the labels its calls return to that saved its
+    // block on the stack first.
+    std::int64_t frame_bytes = 0;
+    std::vector<std::string> saving_returns;
 };
 
 struct CProgram {
@@ -143,7 +140,7 @@ struct CProgram {
     std::vector<Variable*> globals;                    // in definition order
     std::vector<std::pair<std::string, std::string>> strings;  // label, bytes
     TypeArena types;
-    std::vector<std::string> warnings;          // "file:line:col: warning: message"
+    CDiagnostics diagnostics;
     // Names with external linkage, shared by every translation unit.
     std::map<std::string, Function*> external_functions;
     std::map<std::string, Variable*> external_variables;

@@ -897,6 +897,7 @@ private:
         }
         label(back);
         if (save) {
+            fn_->saving_returns.push_back(back);
             sub(pooled(block), "cc_x");
             sub(pooled("(" + fn_->label + " - " + block + ") / 8"), "cc_y");
             call_routine("cc_restore", false);
@@ -1092,6 +1093,7 @@ private:
             }
         }
         frame_size_ = (frame_size_ + 7) / 8 * 8;
+        f.frame_bytes = frame_size_;
         // Prologue: the frame, then address-taken parameters into memory.
         if (frame_size_ > 0) {
             sub(constant(frame_size_), "std_sp");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tools/sqcc/codegen.h"
@@ -11,12 +12,6 @@
 #include "tools/sqcc/preprocess.h"
 
 namespace {
-
-std::string format_error(const CompileError& e) {
-    if (e.pos.file.empty()) return std::string("sqcc: error: ") + e.what() + "\n";
-    return e.pos.file + ":" + std::to_string(e.pos.line) + ":" + std::to_string(e.pos.column) + ": error: " +
-           e.what() + "\n";
-}
 
 std::vector<std::string> library_sources() {
     std::vector<std::string> files;
@@ -53,32 +48,44 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     include_dirs.push_back(std::string(c_library_dir()) + "/include");
     include_dirs.push_back(SQCC_GENERATED_INCLUDE_DIR);  // <machine.h>
 
+    // Every unit is parsed however many mistakes the ones before had, so
+    // that one run reports them all; the first 20 errors are kept.
     CProgram program;
-    try {
-        for (std::size_t k = 0; k < units.size(); ++k) {
-            PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);
-            result.messages += pp.messages;
-            if (!pp.ok) return result;
-            parse_unit(lex_preprocessed(pp.output), program);
+    auto report = [&]() { result.messages += program.diagnostics.text(c_library_dir()); };
+    bool preprocessed = true;
+    for (std::size_t k = 0; k < units.size() && !program.diagnostics.full(); ++k) {
+        PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);
+        result.messages += pp.messages;  // cpp's own, as they come
+        if (!pp.ok) {
+            preprocessed = false;
+            continue;
         }
-        check_definitions(program);
-        CodegenOptions codegen;
-        codegen.annotate = options.annotate;
-        std::ifstream runtime(std::string(c_library_dir()) + "/runtime.sq");
-        std::stringstream text;
-        text << runtime.rdbuf();
-        codegen.runtime_text = text.str();
-        if (codegen.runtime_text.empty()) {
-            result.messages += std::string("sqcc: cannot read ") + c_library_dir() + "/runtime.sq\n";
-            return result;
-        }
-        result.source = generate_program(program, codegen);
-    } catch (const CompileError& e) {
-        for (const std::string& w : program.warnings) result.messages += w + "\n";
-        result.messages += format_error(e);
+        std::size_t first_message = program.diagnostics.size();
+        parse_unit(lex_preprocessed(pp.output, program.diagnostics), program, static_cast<int>(k), first_message);
+    }
+    if (preprocessed && program.diagnostics.errors() == 0) check_definitions(program);
+    if (!preprocessed || program.diagnostics.errors() > 0) {
+        report();
         return result;
     }
-    for (const std::string& w : program.warnings) result.messages += w + "\n";
+    CodegenOptions codegen;
+    codegen.annotate = options.annotate;
+    std::ifstream runtime(std::string(c_library_dir()) + "/runtime.sq");
+    std::stringstream text;
+    text << runtime.rdbuf();
+    codegen.runtime_text = text.str();
+    if (codegen.runtime_text.empty()) {
+        result.messages += std::string("sqcc: cannot read ") + c_library_dir() + "/runtime.sq\n";
+        return result;
+    }
+    try {
+        result.source = generate_program(program, codegen);
+    } catch (const CompileError& e) {
+        program.diagnostics.error(e.pos, e.what());
+        report();
+        return result;
+    }
+    report();
     if (!options.assemble) {
         result.ok = true;
         return result;
@@ -92,10 +99,27 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
             result.messages += result.assembly.errors[k] + "\n";
         return result;
     }
+    std::map<std::string, std::int64_t> address;
+    for (const AssembledSymbol& s : result.assembly.symbols) address[s.name] = s.value;
+    for (const auto& f : program.functions) {
+        auto entry = address.find(f->label), block = address.find(f->label + "@blk");
+        if (!f->body || entry == address.end() || block == address.end()) continue;  // not in the image
+        CFunctionFrame frame;
+        frame.entry = static_cast<std::uint64_t>(entry->second);
+        frame.block = static_cast<std::uint64_t>(block->second);
+        frame.frame_bytes = static_cast<std::uint64_t>(f->frame_bytes);
+        for (const std::string& back : f->saving_returns) frame.saving_returns.push_back(static_cast<std::uint64_t>(address.at(back)));
+        result.frames.push_back(frame);
+    }
+    std::sort(result.frames.begin(), result.frames.end(),
+              [](const CFunctionFrame& a, const CFunctionFrame& b) { return a.entry < b.entry; });
+    // The symbol file names statics by their C names too (two units' may
+    // share one).
     auto& symbols = result.assembly.symbols;
     symbols.erase(std::remove_if(symbols.begin(), symbols.end(),
                                  [](const AssembledSymbol& s) { return internal_symbol(s.name); }),
                   symbols.end());
+    for (AssembledSymbol& s : symbols) s.name = c_name_of_label(s.name);
     result.ok = true;
     return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/sqasm/assembler.h"
+#include "tools/sqcc/frames.h"
 
 struct CompileOptions {
     std::vector<std::string> include_dirs;  // -I, searched before the C library's headers
@@ -20,6 +21,7 @@ struct Compilation {
     std::string source;             // the generated sqasm source
     Assembly assembly;              // the image and the symbols (C functions and globals by name)
     std::string messages;           // errors and warnings, one "file:line:col: ..." line each
+    std::vector<CFunctionFrame> frames;  // of each C function in the image, for backtraces
 };
 
 Compilation compile_c(const std::vector<std::string>& files, const CompileOptions& options = {});

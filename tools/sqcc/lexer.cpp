@@ -1,6 +1,7 @@
 #include "tools/sqcc/lexer.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -30,8 +31,9 @@ const char* const punctuators[] = {"<<=", ">>=", "...", "->", "++", "--", "<<", 
                                    "&&", "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
 
 struct Lexer {
-    explicit Lexer(const std::string& text) : s(text) {}
+    Lexer(const std::string& text, CDiagnostics& diagnostics) : s(text), diag(diagnostics) {}
     const std::string& s;
+    CDiagnostics& diag;
     std::size_t i = 0;
     std::string file = "<input>";
     int line = 1;
@@ -42,7 +44,8 @@ struct Lexer {
 
     SourcePos here(std::size_t at) { return {file, line, static_cast<int>(at - line_start) + 1}; }
 
-    [[noreturn]] void fail(std::size_t at, const std::string& message) { throw CompileError(here(at), message); }
+    // A malformed token is reported and lexed as well as it can be.
+    void fail(std::size_t at, const std::string& message) { diag.error(here(at), message); }
 
     // The column of a token's text in the original line, searched from the
     // end of the token found before it; a token that cpp produced from a
@@ -138,7 +141,10 @@ struct Lexer {
         std::string bytes;
         std::size_t j = start + 1;
         while (true) {
-            if (j >= s.size() || s[j] == '\n') fail(start, std::string("missing terminating ") + quote + " character");
+            if (j >= s.size() || s[j] == '\n') {
+                fail(start, std::string("missing terminating ") + quote + " character");
+                break;
+            }
             char c = s[j];
             if (c == quote) break;
             if (c == '\\') {
@@ -149,7 +155,7 @@ struct Lexer {
                 ++j;
             }
         }
-        i = j + 1;
+        i = j < s.size() && s[j] == quote ? j + 1 : j;
         return bytes;
     }
 
@@ -187,9 +193,11 @@ struct Lexer {
                          suffix == "ll" || suffix == "ull" || suffix == "llu";
         if (suffix.find('.') != std::string::npos || suffix.find('e') != std::string::npos ||
             suffix.find('f') != std::string::npos)
-            throw CompileError(t.pos, "floating point is not supported");
-        if (!any || !ok_suffix) throw CompileError(t.pos, "invalid number '" + text + "'");
-        if (overflow) throw CompileError(t.pos, "integer constant is too large");
+            diag.error(t.pos, "floating point is not supported");
+        else if (!any || !ok_suffix)
+            diag.error(t.pos, "invalid number '" + text + "'");
+        else if (overflow)
+            diag.error(t.pos, "integer constant is too large");
         t.value = v;
         t.is_unsigned = suffix.find('u') != std::string::npos || (v >> 63) != 0;
         out.push_back(t);
@@ -197,7 +205,7 @@ struct Lexer {
 
     void run() {
         bool line_begins = true;
-        while (i < s.size()) {
+        while (i < s.size() && !diag.full()) {
             char c = s[i];
             if (c == '\n') {
                 ++i;
@@ -220,8 +228,10 @@ struct Lexer {
                 std::string text = s.substr(start, i - start);
                 // A prefix glued to a literal: L"..", u8"..": wide and unicode literals.
                 if (i < s.size() && (s[i] == '"' || s[i] == '\'') &&
-                    (text == "L" || text == "u" || text == "U" || text == "u8"))
+                    (text == "L" || text == "u" || text == "U" || text == "u8")) {
                     fail(start, "wide and unicode literals are not supported");
+                    continue;  // lexed as a plain literal
+                }
                 out.push_back({CTokenKind::Identifier, text, 0, false, place(start, text)});
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                        (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
@@ -235,7 +245,9 @@ struct Lexer {
                 SourcePos pos = place(start, "'");
                 std::string bytes = quoted(start, '\'');
                 search_from = static_cast<std::size_t>(pos.column - 1) + (i - start);
-                if (bytes.size() != 1) throw CompileError(pos, bytes.empty() ? "empty character constant" : "multi-character character constant");
+                if (bytes.size() != 1)
+                    diag.error(pos, bytes.empty() ? "empty character constant" : "multi-character character constant");
+                if (bytes.empty()) bytes = std::string(1, '\0');
                 // A plain char is signed: '\xff' is -1.
                 auto v = static_cast<std::int64_t>(static_cast<signed char>(bytes[0]));
                 out.push_back({CTokenKind::Char, bytes, static_cast<std::uint64_t>(v), false, pos});
@@ -247,8 +259,17 @@ struct Lexer {
                         break;
                     }
                 if (p.empty()) {
-                    if (std::string("+-*/%&|^~!<>=?:;,.()[]{}").find(c) == std::string::npos)
-                        fail(start, std::string("stray '") + c + "' in program");
+                    if (std::string("+-*/%&|^~!<>=?:;,.()[]{}").find(c) == std::string::npos) {
+                        std::string shown(1, c);
+                        if (!std::isprint(static_cast<unsigned char>(c))) {
+                            char octal[8];
+                            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+                            shown = octal;
+                        }
+                        fail(start, "stray '" + shown + "' in program");
+                        ++i;
+                        continue;
+                    }
                     p = std::string(1, c);
                 }
                 i += p.size();
@@ -261,8 +282,8 @@ struct Lexer {
 
 }  // namespace
 
-std::vector<CToken> lex_preprocessed(const std::string& text) {
-    Lexer lexer(text);
+std::vector<CToken> lex_preprocessed(const std::string& text, CDiagnostics& diagnostics) {
+    Lexer lexer(text, diagnostics);
     lexer.run();
     return std::move(lexer.out);
 }

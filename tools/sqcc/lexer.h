@@ -19,5 +19,6 @@ struct CToken {
     SourcePos pos;
 };
 
-// Throws CompileError at the first malformed token.
-std::vector<CToken> lex_preprocessed(const std::string& text);
+// A malformed token is recorded in diagnostics and lexed as well as it can
+// be; lexing stops early once diagnostics are full.
+std::vector<CToken> lex_preprocessed(const std::string& text, CDiagnostics& diagnostics);

@@ -7,14 +7,29 @@
 #include "tools/sqcc/ast.h"
 #include "tools/sqcc/lexer.h"
 
-// Adds the unit's functions and globals to program; throws CompileError.
-void parse_unit(const std::vector<CToken>& tokens, CProgram& program);
+// Adds the unit's functions and globals to program. Mistakes go to
+// program.diagnostics: each statement or declaration that goes wrong is
+// reported and skipped, and the parse goes on (until the diagnostics are
+// full); likely mistakes are warnings there. The unit's messages, from
+// index first_message on (the lexer's come first), are put into source order.
+// unit numbers the translation units: names with internal linkage (static
+// at file scope) are kept apart by it.
+void parse_unit(const std::vector<CToken>& tokens, CProgram& program, int unit, std::size_t first_message);
 
-// Checks that every function and variable used is defined somewhere;
-// throws CompileError at the first use of one that is not. Functions whose
-// names start with __sq_ come from the runtime in assembly.
-void check_definitions(const CProgram& program);
+// Reports each function and variable used but defined nowhere, at its
+// first use. Functions whose names start with __sq_ come from the runtime
+// in assembly.
+void check_definitions(CProgram& program);
 
-// The label for a C name: the name itself unless an assembler name or an
-// earlier label has it.
+// The label for a C name with external linkage: the name itself unless an
+// assembler name or an earlier label has it.
 std::string make_label(CProgram& program, const std::string& name);
+
+// The label for a file-scope static of translation unit `unit`: the C name
+// qualified by the unit ("cc_u2_count"), so that the statics of different
+// units never meet, nor meet a name with external linkage.
+inline const std::string static_label_prefix = "cc_u";
+std::string static_label(CProgram& program, int unit, const std::string& name);
+// The C name again from such a label (and its locals: "cc_u2_f@x" is
+// "f@x"); any other label as it is.
+std::string c_name_of_label(const std::string& label);

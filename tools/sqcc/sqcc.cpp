@@ -16,7 +16,8 @@ const char usage_text[] =
     "(default: the first file without .c, plus .bin) and writes the symbol\n"
     "file beside it (OUT without .bin, plus .sym), which names C functions and\n"
     "globals for sqrun. Mistakes are reported as FILE:LINE:COL: error: MESSAGE\n"
-    "on standard error, with exit status 1.\n"
+    "on standard error, all of them (up to 20), with exit status 1; likely\n"
+    "mistakes as FILE:LINE:COL: warning: MESSAGE.\n"
     "\n"
     "options:\n"
     "  -o OUT         the output file\n"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     std::string symbols = out.size() > 4 && out.compare(out.size() - 4, 4, ".bin") == 0 ? out.substr(0, out.size() - 4)
                                                                                          : out;
     std::string image(c.assembly.image.begin(), c.assembly.image.end());
-    if (!write_file(out, image) || !write_file(symbols + ".sym", format_symbols(c.assembly))) return 1;
+    if (!write_file(out, image) ||
+        !write_file(symbols + ".sym", format_symbols(c.assembly) + format_function_frames(c.frames)))
+        return 1;
     return 0;
 }

@@ -14,7 +14,8 @@ const char debugger_help[] =
     "x/Ng SYM|ADDR         N words in hex and decimal\n"
     "print SYM[+OFF]       the word there in decimal ($pc: the current core's PC)\n"
     "set var SYM = VALUE   write the word there\n"
-    "backtrace             the return addresses on the macro library's stack\n"
+    "backtrace             the active C functions (of a C program), or the return\n"
+    "                      addresses on the macro library's stack\n"
     "disassemble [SYM]     the instructions from SYM (or around the PC)\n"
     "core [N]              show or choose the current core\n"
     "quit\n";

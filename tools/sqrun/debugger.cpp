@@ -7,6 +7,7 @@
 
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
+#include "tools/sqrun/c_frames.h"
 #include "tools/sqrun/console.h"
 #include "tools/sqrun/debug_commands.h"
 #include "tools/sqrun/debug_machine.h"
@@ -182,16 +183,32 @@ bool follows_a_jump(std::uint64_t value) {
     return read_guest_word(jump) == read_guest_word(jump + 8);
 }
 
+bool read_word(std::uint64_t address, std::int64_t& value) {
+    if (address > guest_memory_size - 8) return false;
+    value = read_guest_word(static_cast<guest_addr>(address));
+    return true;
+}
+
 void backtrace() {
     auto sp_symbol = std::find_if(symbols().begin(), symbols().end(),
                                   [](const GuestSymbol& s) { return s.name == "std_sp"; });
-    say("#0  " + name_of(debug_core_pc(session.current_core)));
+    std::uint64_t pc = debug_core_pc(session.current_core) & guest_address_mask;
     if (sp_symbol == symbols().end() || sp_symbol->value > guest_memory_size - 8) {
+        say("#0  " + name_of(pc));
         complain("no stack: the program does not define std_sp");
         return;
     }
-    // The stack runs from std_sp up to where it started (its value in the image).
     auto sp = static_cast<std::uint64_t>(read_guest_word(static_cast<guest_addr>(sp_symbol->value)));
+    // In a C program: the chain of C functions, by sqcc's frames.
+    std::vector<std::uint64_t> chain = c_call_chain(session.program->frames, pc, sp, read_word);
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        char number[24];
+        std::snprintf(number, sizeof number, "#%zu  ", k);
+        say(number + name_of(chain[k]));
+    }
+    if (!chain.empty()) return;
+    say("#0  " + name_of(pc));
+    // The stack runs from std_sp up to where it started (its value in the image).
     std::uint64_t top = sp + 8 * max_stack_words;
     const auto& image = session.program->image;
     if (sp_symbol->value + 8 <= image.size()) {

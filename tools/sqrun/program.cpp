@@ -51,6 +51,7 @@ bool load_program(const std::string& path, Program& program, std::string& messag
         if (!compilation.ok) return false;
         program.image = std::move(compilation.assembly.image);
         program.symbols = symbols_of(compilation.assembly);
+        program.frames = std::move(compilation.frames);
         return true;
     }
     if (ends_with(path, ".sq")) {
@@ -71,6 +72,9 @@ bool load_program(const std::string& path, Program& program, std::string& messag
     }
     program.image.assign(bytes.begin(), bytes.end());
     std::string symbols;
-    if (read_regular_file(symbol_file_for(path), symbols, reason)) program.symbols = parse_symbol_file(symbols);
+    if (read_regular_file(symbol_file_for(path), symbols, reason)) {
+        program.symbols = parse_symbol_file(symbols);
+        program.frames = parse_function_frames(symbols);
+    }
     return true;
 }

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/sqcc/frames.h"
 #include "tools/sqrun/symbols.h"
 
 struct Program {
     std::vector<std::uint8_t> image;
     SymbolTable symbols;
+    std::vector<CFunctionFrame> frames;  // of a C program's functions, by entry
 };
 
 // Reads or assembles the program at path. On failure returns false with the

@@ -1,0 +1,26 @@
+// How sqcc's compiled functions keep their activations, for a debugger's
+// backtrace: one line per function in the symbol file, after the symbols,
+//   frame ENTRY BLOCK FRAME_BYTES [RETURN...]
+// (hex addresses, decimal bytes), which readers of the symbols alone skip.
+// A function's words lie from BLOCK up to ENTRY, its negated return address
+// in the last (ENTRY - 8); FRAME_BYTES of stack hold its other locals; and
+// at each RETURN address a call comes back to that pushed the whole block
+// on the stack first (a recursive call), so that the caller's own words of
+// that activation are there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CFunctionFrame {
+    std::uint64_t entry = 0;
+    std::uint64_t block = 0;
+    std::uint64_t frame_bytes = 0;
+    std::vector<std::uint64_t> saving_returns;
+};
+
+std::string format_function_frames(const std::vector<CFunctionFrame>& frames);
+// The frame lines of a symbol file, by entry; other lines are skipped.
+std::vector<CFunctionFrame> parse_function_frames(std::string_view text);

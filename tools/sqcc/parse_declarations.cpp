@@ -1,0 +1,580 @@
+// Types and declarations: specifiers, declarators, structs and enums,
+// file-scope objects and functions, and declarations in a block.
+#include "tools/sqcc/c_parser.h"
+
+#include <algorithm>
+
+namespace sqcc_parser {
+
+namespace {
+
+const char* const unsupported_keywords[][2] = {
+    {"goto", "'goto' is not supported"},
+    {"_Complex", "complex types are not supported"},
+    {"_Atomic", "atomic types are not supported"},
+    {"_Thread_local", "thread-local storage is not supported"},
+    {"_Generic", "'_Generic' is not supported"},
+    {"_Alignas", "'_Alignas' is not supported"},
+    {"asm", "inline assembly is not supported"},
+    {"__asm__", "inline assembly is not supported"},
+};
+
+}  // namespace
+
+Type* Parser::basic(TypeKind kind, bool is_unsigned) {
+    Type t;
+    t.kind = kind;
+    t.is_unsigned = is_unsigned;
+    return make(t);
+}
+
+Type* Parser::pointer_to(Type* base) {
+    Type t;
+    t.kind = TypeKind::Pointer;
+    t.base = base;
+    return make(t);
+}
+
+Type* Parser::array_of(Type* base, std::int64_t length) {
+    Type t;
+    t.kind = TypeKind::Array;
+    t.base = base;
+    t.length = length;
+    return make(t);
+}
+
+Symbol* Parser::find(const std::string& name) {
+    for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+        auto it = s->names.find(name);
+        if (it != s->names.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+bool Parser::starts_type(std::size_t ahead) {
+    const CToken& t = peek(ahead);
+    if (t.kind != CTokenKind::Identifier) return false;
+    static const char* const words[] = {"void", "char", "short", "int", "long", "signed", "unsigned", "_Bool",
+                                        "struct", "enum", "typedef", "static", "extern", "const", "volatile",
+                                        "inline", "register", "auto", "restrict", "float", "double", "union",
+                                        "_Noreturn", "__restrict", "__inline", "__inline__", "_Complex",
+                                        "_Atomic", "_Thread_local", "_Alignas"};
+    for (const char* w : words)
+        if (t.text == w) return true;
+    return find_typedef(t) != nullptr;
+}
+
+void Parser::check_unsupported(const CToken& t) {
+    if (t.kind != CTokenKind::Identifier) return;
+    if (t.text == "goto") goto_reported_ = true;
+    for (const auto& entry : unsupported_keywords)
+        if (t.text == entry[0]) fail(t.pos, entry[1]);
+}
+
+Type* Parser::declspec(Storage* storage) {
+    int longs = 0, shorts = 0, ints = 0, chars = 0, signeds = 0, unsigneds = 0, voids = 0, bools = 0, floats = 0;
+    Type* named = nullptr;
+    SourcePos start = peek().pos;
+    while (true) {
+        const CToken& t = peek();
+        check_unsupported(t);
+        if (t.kind != CTokenKind::Identifier) break;
+        const std::string& w = t.text;
+        if (w == "typedef" || w == "static" || w == "extern") {
+            if (!storage) fail(t.pos, "storage class '" + w + "' is not allowed here");
+            if (w == "typedef") storage->is_typedef = true;
+            if (w == "static") storage->is_static = true;
+            if (w == "extern") storage->is_extern = true;
+            ++i_;
+        } else if (w == "const") {
+            if (storage) storage->is_const = true;
+            ++i_;
+        } else if (w == "_Noreturn") {
+            if (storage) storage->is_noreturn = true;
+            ++i_;
+        } else if (w == "volatile" || w == "inline" || w == "register" || w == "auto" || w == "restrict" ||
+                   w == "__restrict" || w == "__inline" || w == "__inline__") {
+            ++i_;
+        } else if (w == "float" || w == "double") {
+            // Reported, and taken as an integer type so that the rest is checked.
+            error(t.pos, "floating point is not supported");
+            ++floats, ++i_;
+        } else if (w == "void") {
+            ++voids, ++i_;
+        } else if (w == "_Bool") {
+            ++bools, ++i_;
+        } else if (w == "char") {
+            ++chars, ++i_;
+        } else if (w == "short") {
+            ++shorts, ++i_;
+        } else if (w == "int") {
+            ++ints, ++i_;
+        } else if (w == "long") {
+            ++longs, ++i_;
+        } else if (w == "signed") {
+            ++signeds, ++i_;
+        } else if (w == "unsigned") {
+            ++unsigneds, ++i_;
+        } else if (w == "struct" || w == "union") {
+            if (named) fail(t.pos, "two or more data types in declaration specifiers");
+            if (w == "union") error(t.pos, "unions are not supported");  // and read as a struct
+            ++i_;
+            named = struct_specifier(t.pos);
+        } else if (w == "enum") {
+            if (named) fail(t.pos, "two or more data types in declaration specifiers");
+            ++i_;
+            named = enum_specifier();
+        } else if (Type* td = find_typedef(t)) {
+            if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds || floats) break;
+            named = td;
+            ++i_;
+        } else {
+            break;
+        }
+    }
+    int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds + floats;
+    if (named) {
+        if (basic) fail(start, "two or more data types in declaration specifiers");
+        return named;
+    }
+    if (basic == 0) {
+        if (storage && (storage->is_static || storage->is_extern || storage->is_typedef || storage->is_const))
+            return int_;  // "static x;" means static int
+        fail(start, peek().kind == CTokenKind::Identifier ? "unknown type name '" + peek().text + "'"
+                                                          : "expected a type");
+    }
+    if (signeds && unsigneds) fail(start, "both 'signed' and 'unsigned' in declaration specifiers");
+    if (voids) {
+        if (basic != 1) fail(start, "two or more data types in declaration specifiers");
+        return void_;
+    }
+    if (bools) {
+        if (basic != 1) fail(start, "two or more data types in declaration specifiers");
+        return bool_;
+    }
+    if (chars) {
+        if (chars > 1 || shorts || ints || longs || floats) fail(start, "two or more data types in declaration specifiers");
+        return unsigneds ? uchar_ : char_;
+    }
+    if (floats) return int_;
+    if (longs > 2 || shorts > 1 || ints > 1 || (shorts && longs))
+        fail(start, "two or more data types in declaration specifiers");
+    return unsigneds ? uint_ : int_;
+}
+
+Type* Parser::struct_specifier(const SourcePos& pos) {
+    Nesting nesting(*this);
+    std::string tag;
+    if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text)) tag = next().text;
+    if (tag.empty() && !is("{")) fail_here("expected '{' or a tag after 'struct'");
+    if (!is("{")) {
+        // A use: the innermost visible tag, or a new incomplete one here.
+        for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
+            auto it = s->tags.find(tag);
+            if (it != s->tags.end()) return it->second;
+        }
+        Type t;
+    t.kind = TypeKind::Struct;
+        t.complete = false;
+        t.tag = tag;
+        return scopes_.back().tags[tag] = make(t);
+    }
+    ++i_;
+    Type* st = nullptr;
+    if (!tag.empty()) {
+        auto it = scopes_.back().tags.find(tag);
+        if (it != scopes_.back().tags.end()) {
+            if (it->second->complete) fail(pos, "redefinition of 'struct " + tag + "'");
+            st = it->second;
+        }
+    }
+    if (!st) {
+        Type t;
+    t.kind = TypeKind::Struct;
+        t.complete = false;
+        t.tag = tag;
+        st = make(t);
+        if (!tag.empty()) scopes_.back().tags[tag] = st;
+    }
+    std::vector<Member> members;
+    std::int64_t offset = 0, align = 1;
+    while (!accept("}")) {
+        if (peek().kind == CTokenKind::End) fail_here("expected '}' before end of input");
+        Type* base = declspec(nullptr);
+        do {
+            if (is(";") && base->kind == TypeKind::Struct) break;  // an anonymous struct member's tag only
+            SourcePos mpos = peek().pos;
+            std::string name;
+            Type* mt = declarator(base, &name, &mpos);
+            if (is(":")) fail_here("bit-fields are not supported");
+            if (name.empty()) fail(mpos, "expected a member name");
+            if (mt->kind == TypeKind::Function) fail(mpos, "member '" + name + "' declared as a function");
+            if (mt->kind == TypeKind::Void || (mt->kind == TypeKind::Struct && !mt->complete) ||
+                (mt->kind == TypeKind::Array && mt->length < 0))
+                fail(mpos, "member '" + name + "' has incomplete type");
+            for (const Member& m : members)
+                if (m.name == name) fail(mpos, "duplicate member '" + name + "'");
+            std::int64_t a = align_of(mt);
+            offset = (offset + a - 1) / a * a;
+            members.push_back({name, mt, offset});
+            offset += size_of(mt);
+            align = std::max(align, a);
+        } while (accept(","));
+        expect(";");
+    }
+    st->members = std::move(members);
+    st->struct_size = (offset + align - 1) / align * align;
+    st->complete = true;
+    return st;
+}
+
+Type* Parser::enum_specifier() {
+    if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text)) next();
+    if (!accept("{")) return int_;
+    std::int64_t value = 0;
+    while (!accept("}")) {
+        SourcePos pos = peek().pos;
+        std::string name = identifier("an enumerator name");
+        if (accept("=")) value = constant_expression();
+        if (scopes_.back().names.count(name)) fail(pos, "redeclaration of '" + name + "'");
+        Symbol s;
+        s.is_enum = true;
+        s.enum_value = value++;
+        scopes_.back().names[name] = s;
+        if (!accept(",")) {
+            expect("}");
+            break;
+        }
+    }
+    return int_;
+}
+
+Type* Parser::declarator(Type* base, std::string* name, SourcePos* name_pos) {
+    Nesting nesting(*this);
+    while (accept("*")) {
+        base = pointer_to(base);
+        while (accept("const") || accept("volatile") || accept("restrict") || accept("__restrict")) {
+        }
+    }
+    if (is("(") && !starts_type(1) && !is(")", 1)) {
+        // A nested declarator: the suffix after it applies first.
+        ++i_;
+        std::size_t start = i_;
+        int depth = 1;
+        while (depth > 0) {
+            if (peek().kind == CTokenKind::End) fail_here("expected ')' before end of input");
+            if (is("(")) ++depth;
+            if (is(")")) --depth;
+            ++i_;
+        }
+        Type* outer = type_suffix(base);
+        std::size_t end = i_;
+        i_ = start;
+        Type* whole = declarator(outer, name, name_pos);
+        expect(")");
+        i_ = end;
+        return whole;
+    }
+    if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text) && name) {
+        *name_pos = peek().pos;
+        *name = next().text;
+    }
+    return type_suffix(base);
+}
+
+Type* Parser::type_suffix(Type* base) {
+    if (is("(")) {
+        SourcePos pos = peek().pos;
+        ++i_;
+        return function_suffix(base, pos);
+    }
+    if (accept("[")) {
+        std::int64_t length = -1;
+        if (!is("]")) {
+            SourcePos pos = peek().pos;
+            NodePtr e = conditional();
+            if (!const_eval(e.get(), length)) fail(pos, "variable-length arrays are not supported");
+            if (length < 0) fail(pos, "size of array is negative");
+        }
+        expect("]");
+        Type* element = type_suffix(base);
+        if (element->kind == TypeKind::Array && element->length < 0)
+            fail_here("array type has incomplete element type");
+        return array_of(element, length);
+    }
+    return base;
+}
+
+Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
+    Type f;
+    f.kind = TypeKind::Function;
+    f.base = ret;
+    if (ret->kind == TypeKind::Array) fail(pos, "function cannot return an array");
+    if (ret->kind == TypeKind::Function) fail(pos, "function cannot return a function");
+    if (ret->kind == TypeKind::Struct) fail(pos, "returning a struct by value is not supported");
+    if (is("void") && is(")", 1)) {
+        i_ += 2;
+        return make(f);
+    }
+    while (!accept(")")) {
+        if (!f.params.empty()) expect(",");
+        if (accept("...")) {
+            f.variadic = true;
+            expect(")");
+            break;
+        }
+        if (peek().kind == CTokenKind::Identifier && !starts_type() && (is(",", 1) || is(")", 1)))
+            fail_here("old-style (K&R) parameter lists are not supported");
+        Type* base = declspec(nullptr);
+        std::string name;
+        SourcePos ppos = peek().pos;
+        Type* pt = declarator(base, &name, &ppos);
+        if (pt->kind == TypeKind::Array) pt = pointer_to(pt->base);
+        if (pt->kind == TypeKind::Function) pt = pointer_to(pt);
+        if (pt->kind == TypeKind::Struct) fail(ppos, "passing a struct by value is not supported");
+        if (pt->kind == TypeKind::Void) fail(ppos, "parameter has type void");
+        f.params.push_back(pt);
+        f.param_names.push_back(name);
+        f.param_positions.push_back(ppos);
+    }
+    return make(f);
+}
+
+void Parser::declare(const std::string& name, const SourcePos& pos, Symbol s) {
+    auto& names = scopes_.back().names;
+    auto it = names.find(name);
+    if (it != names.end()) {
+        bool both_functions = it->second.func && s.func;
+        bool both_extern_vars = it->second.var && s.var && it->second.var == s.var;
+        if (!both_functions && !both_extern_vars) fail(pos, "redeclaration of '" + name + "'");
+    }
+    names[name] = s;
+}
+
+Variable* Parser::new_variable(const std::string& name, Type* type, const SourcePos& pos) {
+    prog_.variables.push_back(std::make_unique<Variable>());
+    Variable* v = prog_.variables.back().get();
+    v->name = name;
+    v->type = type;
+    v->pos = pos;
+    return v;
+}
+
+Function* Parser::function_named(const std::string& name, Type* type, const SourcePos& pos, bool is_static) {
+    Symbol* existing = scopes_.front().names.count(name) ? &scopes_.front().names[name] : nullptr;
+    if (existing && existing->func) {
+        if (!same_type(existing->func->type, type)) fail(pos, "conflicting types for '" + name + "'");
+        return existing->func;
+    }
+    if (existing) fail(pos, "'" + name + "' redeclared as a different kind of symbol");
+    if (!is_static) {
+        auto it = prog_.external_functions.find(name);
+        if (it != prog_.external_functions.end()) {
+            if (!same_type(it->second->type, type)) fail(pos, "conflicting types for '" + name + "'");
+            Symbol s;
+            s.func = it->second;
+            scopes_.front().names[name] = s;
+            return it->second;
+        }
+    }
+    prog_.functions.push_back(std::make_unique<Function>());
+    Function* f = prog_.functions.back().get();
+    f->name = name;
+    f->type = type;
+    f->pos = pos;
+    f->label = is_static ? static_label(prog_, unit_, name) : make_label(prog_, name);
+    // The C library's functions that end the program.
+    f->no_return = !is_static && (name == "exit" || name == "abort" || name == "_Exit" || name == "__assert_fail");
+    if (!is_static) prog_.external_functions[name] = f;
+    Symbol s;
+    s.func = f;
+    scopes_.front().names[name] = s;
+    return f;
+}
+
+void Parser::external_declaration() {
+    Storage storage;
+    SourcePos start = peek().pos;
+    Type* base = declspec(&storage);
+    if (accept(";")) return;
+    bool first = true;
+    do {
+        std::string name;
+        SourcePos pos = peek().pos;
+        Type* type = declarator(base, &name, &pos);
+        if (name.empty()) fail(pos, "expected an identifier");
+        if (storage.is_typedef) {
+            Symbol s;
+            s.typedef_type = type;
+            declare(name, pos, s);
+            continue;
+        }
+        if (type->kind == TypeKind::Function) {
+            Function* f = function_named(name, type, pos, storage.is_static);
+            f->no_return = f->no_return || storage.is_noreturn;
+            if (first && is("{")) {
+                if (f->body) fail(pos, "redefinition of '" + name + "'");
+                f->pos = pos;
+                // The definition's parameter names.
+                f->type = type;
+                function_body(f);
+                return;
+            }
+            continue;
+        }
+        global_variable(name, type, pos, storage);
+        first = false;
+    } while (accept(","));
+    (void)start;
+    expect(";");
+}
+
+void Parser::global_variable(const std::string& name, Type* type, const SourcePos& pos, const Storage& storage) {
+    if (type->kind == TypeKind::Void) fail(pos, "variable '" + name + "' declared void");
+    Variable* v = nullptr;
+    Symbol* existing = scopes_.front().names.count(name) ? &scopes_.front().names[name] : nullptr;
+    if (existing && existing->var) {
+        v = existing->var;
+        if (!same_type(v->type, type)) fail(pos, "conflicting types for '" + name + "'");
+        if (v->type->kind == TypeKind::Array && v->type->length < 0) v->type = type;
+    } else if (existing) {
+        fail(pos, "'" + name + "' redeclared as a different kind of symbol");
+    } else if (!storage.is_static && prog_.external_variables.count(name)) {
+        v = prog_.external_variables[name];
+        if (!same_type(v->type, type)) fail(pos, "conflicting types for '" + name + "'");
+    } else {
+        v = new_variable(name, type, pos);
+        v->is_global = true;
+        v->defined = false;
+        v->is_const = storage.is_const && type->kind != TypeKind::Pointer;
+        v->label = storage.is_static ? static_label(prog_, unit_, name) : make_label(prog_, name);
+        if (!storage.is_static) prog_.external_variables[name] = v;
+        prog_.globals.push_back(v);
+    }
+    Symbol s;
+    s.var = v;
+    scopes_.front().names[name] = s;
+    if (accept("=")) {
+        if (storage.is_extern) warn(pos, "'" + name + "' initialized and declared 'extern'");
+        if (v->has_init) fail(pos, "redefinition of '" + name + "'");
+        global_initializer(v);
+        v->defined = true;
+    } else if (!storage.is_extern) {
+        v->defined = true;  // a tentative definition
+    }
+    if (v->defined && (v->type->kind == TypeKind::Struct && !v->type->complete))
+        fail(pos, "storage size of '" + name + "' isn't known");
+}
+
+void Parser::function_body(Function* f) {
+    fn_ = f;
+    undeclared_.clear();
+    goto_reported_ = false;
+    int errors = prog_.diagnostics.errors();
+    scopes_.emplace_back();
+    const Type* type = f->type;
+    for (std::size_t k = 0; k < type->params.size(); ++k) {
+        const std::string& pname = type->param_names[k];
+        if (pname.empty()) {
+            error(type->param_positions[k], "parameter name omitted");
+            continue;
+        }
+        Variable* v = new_variable(pname, type->params[k], type->param_positions[k]);
+        v->is_param = true;
+        v->param_index = static_cast<int>(k);
+        f->params.push_back(v);
+        f->locals.push_back(v);
+        Symbol s;
+        s.var = v;
+        declare(pname, v->pos, s);
+    }
+    f->body = compound_statement();
+    SourcePos end = t_[i_ - 1].pos;
+    scopes_.pop_back();
+    fn_ = nullptr;
+    // What a skipped statement held would make these warnings wrong.
+    if (prog_.diagnostics.errors() == errors) {
+        for (const std::vector<Variable*>* list : {&f->locals, &f->statics})
+            for (const Variable* v : *list)
+                if (!v->used && !v->is_param) warn(v->pos, "unused variable '" + v->name + "'");
+        if (f->type->base->kind != TypeKind::Void && f->name != "main" && completes(f->body.get()))
+            warn(end, "control reaches end of non-void function");
+    }
+}
+
+void Parser::local_declaration(std::vector<NodePtr>& out) {
+    Storage storage;
+    Type* base = declspec(&storage);
+    if (accept(";")) return;
+    do {
+        std::string name;
+        SourcePos pos = peek().pos;
+        Type* type = declarator(base, &name, &pos);
+        if (name.empty()) fail(pos, "expected an identifier");
+        if (storage.is_typedef) {
+            Symbol s;
+            s.typedef_type = type;
+            declare(name, pos, s);
+            continue;
+        }
+        if (type->kind == TypeKind::Function) {
+            Function* f = function_named(name, type, pos, false);
+            Symbol s;
+            s.func = f;
+            declare(name, pos, s);
+            continue;
+        }
+        if (type->kind == TypeKind::Void) fail(pos, "variable '" + name + "' declared void");
+        if (storage.is_extern) {
+            // The file-scope object of that name, static or not, else one
+            // with external linkage.
+            Variable* v = nullptr;
+            auto file_scope = scopes_.front().names.find(name);
+            auto it = prog_.external_variables.find(name);
+            if (file_scope != scopes_.front().names.end() && file_scope->second.var) {
+                v = file_scope->second.var;
+            } else if (it != prog_.external_variables.end()) {
+                v = it->second;
+            } else {
+                v = new_variable(name, type, pos);
+                v->is_global = true;
+                v->defined = false;
+                v->label = make_label(prog_, name);
+                prog_.external_variables[name] = v;
+                prog_.globals.push_back(v);
+            }
+            Symbol s;
+            s.var = v;
+            declare(name, pos, s);
+            continue;
+        }
+        Variable* v = new_variable(name, type, pos);
+        v->is_const = storage.is_const && type->kind != TypeKind::Pointer;
+        Symbol s;
+        s.var = v;
+        if (storage.is_static) {
+            v->is_global = true;
+            // "f_name"; in a static function the unit's qualification stays in front.
+            std::string base = fn_->label + "_" + name;
+            v->label = c_name_of_label(base) != base ? unique_label(prog_, base) : make_label(prog_, base);
+            prog_.globals.push_back(v);
+            fn_->statics.push_back(v);
+            declare(name, pos, s);
+            if (accept("=")) global_initializer(v);
+            if (type->kind == TypeKind::Struct && !type->complete) fail(pos, "storage size of '" + name + "' isn't known");
+            continue;
+        }
+        fn_->locals.push_back(v);
+        declare(name, pos, s);
+        if (accept("=")) {
+            local_initializer(v, pos, out);
+        } else if (type->kind == TypeKind::Array && type->length < 0) {
+            fail(pos, "array size missing in '" + name + "'");
+        }
+        if ((v->type->kind == TypeKind::Struct && !v->type->complete))
+            fail(pos, "storage size of '" + name + "' isn't known");
+    } while (accept(","));
+    expect(";");
+}
+
+}  // namespace sqcc_parser
