@@ -1108,6 +1108,7 @@ private:
 
         // The block, then the code.
         out_ += "\n; ---- " + f.name + "\n";
+        out_ += "    .align 8\n";
         out_ += f.label + "@blk:\n";
         for (const std::string& w : local_words) out_ += w + ": .word 0\n";
         for (int k = 0; k < max_temps_; ++k) out_ += f.label + "@t" + std::to_string(k) + ": .word 0\n";
