@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -268,9 +269,20 @@ private:
         branch_sign(x, yes, no, yes);
     }
 
-    // x <= y (signed) to yes, else to no.
+    // x <= y (signed) to yes, else to no. Positive operands (the usual
+    // case) take a short path: their difference cannot overflow.
     void branch_less_equal(const Val& x, const Val& y, const std::string& yes, const std::string& no) {
         if (x.is_number && y.is_number) return jump(x.number <= y.number ? yes : no);
+        if (y.is_number) return less_equal_constant(x.word, y.number, yes, no);
+        if (x.is_number) {  // k <= y: not y <= k - 1
+            if (x.number == std::numeric_limits<std::int64_t>::min()) return jump(yes);
+            return less_equal_constant(y.word, x.number - 1, no, yes);
+        }
+        std::string general = new_label();
+        sub(Z, x.word, general);
+        sub(Z, y.word, no);
+        difference_at_most(x.word, y.word, yes, no);
+        label(general);
         std::string same = new_label();
         // Operands of different signs decide by sign; x - y is taken only
         // where it cannot overflow.
@@ -285,13 +297,42 @@ private:
         label(x_pos);
         sign_of(y, no, same);
         label(same);
-        std::string d = temp();
-        copy(x, d);
-        if (y.is_number)
-            sub(constant(y.number), d, yes);
-        else
-            sub(y.word, d, yes);
+        difference_at_most(x.word, y.word, yes, no);
+    }
+
+    // To yes when x - y <= 0 (the caller knows it does not overflow), else to no.
+    void difference_at_most(const std::string& x, const std::string& y, const std::string& yes,
+                            const std::string& no) {
+        std::string at_most = new_label();
+        sub(x, S);
+        sub(S, U);
+        clear(S);
+        sub(y, U, at_most);
+        sub(U, U, no);
+        label(at_most);
+        sub(U, U, yes);
+    }
+
+    // x <= k to yes, else to no.
+    void less_equal_constant(const std::string& x, std::int64_t k, const std::string& yes, const std::string& no) {
+        if (k == std::numeric_limits<std::int64_t>::max()) return jump(yes);
+        if (k >= 0) {
+            // x <= 0 is at most k; for x > 0, k + 1 - x cannot overflow.
+            std::string above = new_label();
+            sub(Z, x, yes);
+            sub(x, S);
+            sub(negated(k + 1), S, above);
+            sub(S, S, yes);
+            label(above);
+            sub(S, S, no);
+            return;
+        }
+        // x > 0 is above k < 0; for x <= 0, x - k cannot overflow.
+        std::string at_most_zero = new_label();
+        sub(Z, x, at_most_zero);
         jump(no);
+        label(at_most_zero);
+        difference_at_most(x, constant(k), yes, no);
     }
 
     Val flip_sign(const Val& v) {
@@ -779,6 +820,7 @@ private:
     bool is_temp(const std::string& w) { return w.rfind(fn_->label + "@t", 0) == 0; }
 
     Val compound_assign(const Node* e) {
+        if (is_word(e->type) && (e->op == "+" || e->op == "-")) return add_in_place(e);
         Loc loc = location(e->lhs.get());
         if (loc.kind == Loc::Dynamic && !is_temp(loc.where)) loc.where = into_temp(word_val(loc.where));
         Val old = load(loc, e->lhs->type);
@@ -791,9 +833,75 @@ private:
         return r;
     }
 
+    // e for its side effects alone: an increment or a += needs no copy of
+    // its value.
+    void effect(const Node* e) {
+        switch (e->kind) {
+        case NodeKind::Comma:
+            effect(e->lhs.get());
+            effect(e->rhs.get());
+            return;
+        case NodeKind::PreInc:
+        case NodeKind::PostInc:
+            if (is_word(e->type)) return step_in_place(location(e->lhs.get()), e->op, e->value);
+            break;
+        case NodeKind::CompoundAssign:
+            if (is_word(e->type) && (e->op == "+" || e->op == "-")) {
+                add_in_place(e, false);
+                return;
+            }
+            break;
+        default: break;
+        }
+        value(e);
+    }
+
+    // Values that fill their word: sums wrap in place exactly as in a copy.
+    static bool is_word(const Type* t) { return t->kind == TypeKind::Int || t->kind == TypeKind::Pointer; }
+
+    // The word at loc += k (op "+") or -= k, by one instruction.
+    void step_in_place(const Loc& loc, const std::string& op, std::int64_t k) {
+        add_in_place(loc, op, number_val(k));
+    }
+
+    // The word at loc += v (op "+") or -= v, in place.
+    void add_in_place(const Loc& loc, const std::string& op, const Val& v) {
+        std::string subtrahend = v.is_number ? (op == "+" ? negated(v.number) : constant(v.number)) : v.word;
+        bool through_u = op == "+" && !v.is_number;
+        if (loc.kind != Loc::Dynamic) {
+            if (through_u) return add_to(v, loc.where);
+            return sub(subtrahend, loc.where);
+        }
+        std::string update = new_label();
+        patch({update + " + 8"}, loc.where, {0});
+        if (through_u) {
+            sub(v.word, U);
+            subtrahend = U;
+        }
+        label(update);
+        sub(subtrahend, "0");
+        if (through_u) clear(U);
+    }
+
+    // A += or -= of a word: the sum made in the lvalue's own word. Its
+    // value is the word (read again through a pointer).
+    Val add_in_place(const Node* e, bool wanted = true) {
+        Val b = value(e->rhs.get());
+        if (e->lhs->type->kind == TypeKind::Pointer) b = scale(b, e->init->value);
+        Loc loc = location(e->lhs.get());
+        add_in_place(loc, e->op, b);
+        if (loc.kind != Loc::Dynamic) return word_val(loc.where);
+        return wanted ? load(loc, e->type) : number_val(0);
+    }
+
     Val increment(const Node* e) {
         Loc loc = location(e->lhs.get());
         const Type* type = e->type;
+        if (is_word(type) && loc.kind != Loc::Dynamic) {
+            std::string before = e->kind == NodeKind::PostInc ? into_temp(word_val(loc.where)) : "";
+            step_in_place(loc, e->op, e->value);
+            return word_val(before.empty() ? loc.where : before);
+        }
         Val old = load(loc, type);
         std::string before;
         if (e->kind == NodeKind::PostInc) before = into_temp(old);
@@ -927,7 +1035,7 @@ private:
         annotate(s->pos);
         switch (s->kind) {
         case NodeKind::Empty: return;
-        case NodeKind::ExprStmt: value(s->lhs.get()); return;
+        case NodeKind::ExprStmt: effect(s->lhs.get()); return;
         case NodeKind::Block:
             for (const auto& c : s->list) statement(c.get());
             return;
@@ -947,13 +1055,14 @@ private:
             return;
         }
         case NodeKind::While: {
-            std::string top = new_label(), body = new_label(), done = new_label();
+            // The test at the bottom: one jump into it, none per iteration.
+            std::string top = new_label(), test = new_label(), done = new_label();
+            jump(test);
             label(top);
+            loop_body(s->then.get(), done, test);
+            label(test);
             temps_ = temp_base_;
-            condition(s->cond.get(), body, done);
-            label(body);
-            loop_body(s->then.get(), done, top);
-            jump(top);
+            condition(s->cond.get(), top, done);
             label(done);
             return;
         }
@@ -968,20 +1077,21 @@ private:
             return;
         }
         case NodeKind::For: {
-            std::string top = new_label(), body = new_label(), next = new_label(), done = new_label();
+            std::string top = new_label(), next = new_label(), test = new_label(), done = new_label();
+            jump(test);
             label(top);
-            if (s->cond) {
-                temps_ = temp_base_;
-                condition(s->cond.get(), body, done);
-            }
-            label(body);
             loop_body(s->then.get(), done, next);
             label(next);
             if (s->inc) {
                 temps_ = temp_base_;
-                value(s->inc.get());
+                effect(s->inc.get());
             }
-            jump(top);
+            label(test);
+            temps_ = temp_base_;
+            if (s->cond)
+                condition(s->cond.get(), top, done);
+            else
+                jump(top);
             label(done);
             return;
         }
