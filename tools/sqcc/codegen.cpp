@@ -316,6 +316,7 @@ private:
     // x <= k to yes, else to no.
     void less_equal_constant(const std::string& x, std::int64_t k, const std::string& yes, const std::string& no) {
         if (k == std::numeric_limits<std::int64_t>::max()) return jump(yes);
+        if (k == std::numeric_limits<std::int64_t>::min()) return compare("==", false, word_val(x), number_val(k), yes, no);
         if (k >= 0) {
             // x <= 0 is at most k; for x > 0, k + 1 - x cannot overflow.
             std::string above = new_label();
