@@ -1,5 +1,6 @@
 #include "tools/sqcc/codegen.h"
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -972,11 +973,17 @@ private:
     // the return word, the jump, and the result.
     Val finish_call(Function* target, const std::vector<Val>& args, const Val& pointer, const Type* result) {
         bool save = must_save(target ? target->label : std::string());
-        std::string block = fn_->label + "@blk";
-        if (save) {
+        // A variadic function's block holds words that only pointers reach:
+        // it is saved whole. Elsewhere the words live after the call are
+        // saved, once the function's code shows which they are.
+        bool whole = save && fn_->type->variadic;
+        std::string block = fn_->label + "@blk", site = new_label();
+        if (whole) {
             sub(pooled(block), "cc_x");
             sub(pooled("(" + fn_->label + " - " + block + ") / 8"), "cc_y");
             call_routine("cc_save", false);
+        } else if (save) {
+            code_ += "@save " + site + "\n";
         }
         std::string back = new_label();
         if (target) {
@@ -1004,10 +1011,12 @@ private:
             sub(Z, Z, "0");
         }
         label(back);
-        if (save) {
+        if (whole) {
             sub(pooled(block), "cc_x");
             sub(pooled("(" + fn_->label + " - " + block + ") / 8"), "cc_y");
             call_routine("cc_restore", false);
+        } else if (save) {
+            code_ += "@restore " + site + "\n";
         }
         if (!result || result->kind == TypeKind::Void) return number_val(0);
         return word_val(into_temp(word_val("cc_rv")));
@@ -1166,11 +1175,13 @@ private:
         for (const Variable* v : f.params) names.insert(f.label + "@" + v->name);
         auto local_label = [&](const Variable* v) {
             std::string base = f.label + "@" + v->name, l = base;
-            // The generator's own labels in the function: temps, branch labels, the block's words.
+            // The generator's own labels in the function: temps, branch labels
+            // (and the labels of save sites after them), the block's words.
             bool reserved = v->name == "fp" || v->name == "ra" || v->name == "blk" || v->name == "return" ||
                             v->name == "rj" ||
-                            ((v->name[0] == 't' || v->name[0] == 'L') && v->name.size() > 1 &&
-                             v->name.find_first_not_of("0123456789", 1) == std::string::npos);
+                            (v->name[0] == 't' && v->name.size() > 1 &&
+                             v->name.find_first_not_of("0123456789", 1) == std::string::npos) ||
+                            (v->name[0] == 'L' && v->name.size() > 1 && std::isdigit(static_cast<unsigned char>(v->name[1])));
             if (reserved) l = base = base + "_v";
             for (int n = 2; names.count(l) || prog_.labels.count(l); ++n) l = base + "_" + std::to_string(n);
             names.insert(l);
@@ -1217,6 +1228,13 @@ private:
         label(jump_back);
         sub(Z, Z, "0");
 
+        std::vector<std::string> block_words = local_words;
+        for (int k = 0; k < max_temps_; ++k) block_words.push_back(f.label + "@t" + std::to_string(k));
+        if (frame_size_ > 0) block_words.push_back(f.label + "@fp");
+        for (std::size_t k = 0; k < f.params.size(); ++k) block_words.push_back(parameter_word(f.label, k));
+        block_words.push_back(plus(f.label, -8));
+        code_ = expand_saves(code_, block_words);
+
         // The block, then the code.
         out_ += "\n; ---- " + f.name + "\n";
         out_ += "    .align 8\n";
@@ -1232,6 +1250,165 @@ private:
         out_ += f.label + "@ra: .word 0\n";
         out_ += f.label + ":\n";
         out_ += peephole(code_);
+    }
+
+    // ------------------------------------------------------------ saving words
+
+    // Replaces each "@save SITE" / "@restore SITE" pair around a call by
+    // code that pushes the block words live after the call and pops them
+    // back: liveness over the function's own instructions, where every read
+    // of a block word names it (locals whose address is taken live in
+    // memory, not in the block).
+    std::string expand_saves(const std::string& code, const std::vector<std::string>& words) {
+        if (code.find("\n@save ") == std::string::npos && code.rfind("@save ", 0) != 0) return code;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < code.size();) {
+            std::size_t end = code.find('\n', i);
+            lines.push_back(code.substr(i, end - i));
+            i = end + 1;
+        }
+        std::map<std::string, std::size_t> word_index, label_line;
+        for (std::size_t k = 0; k < words.size(); ++k) word_index[words[k]] = k;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!lines[i].empty() && lines[i][0] != ' ' && lines[i][0] != ';' && lines[i][0] != '@')
+                label_line[lines[i].substr(0, lines[i].size() - 1)] = i;
+        // Per line: the block words it reads and writes, and where it goes.
+        struct Line {
+            std::vector<std::size_t> uses, defs, next;
+        };
+        std::vector<Line> flow(lines.size());
+        const std::string prefix = "    subleq ";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Line& l = flow[i];
+            bool falls = true;
+            if (lines[i].rfind(prefix, 0) == 0) {
+                std::vector<std::string> ops;
+                std::string rest = lines[i].substr(prefix.size());
+                for (std::size_t at = 0;;) {
+                    std::size_t comma = rest.find(", ", at);
+                    ops.push_back(rest.substr(at, comma == std::string::npos ? comma : comma - at));
+                    if (comma == std::string::npos) break;
+                    at = comma + 2;
+                }
+                auto a = word_index.find(ops[0]), b = word_index.find(ops[1]);
+                if (ops[0] == ops[1]) {
+                    if (b != word_index.end()) l.defs.push_back(b->second);  // cleared: its old value unread
+                } else {
+                    if (a != word_index.end()) l.uses.push_back(a->second);
+                    if (b != word_index.end()) l.uses.push_back(b->second);
+                }
+                // A jump out of the function (a call) comes back to the next line.
+                if (ops.size() == 3)
+                    if (auto t = label_line.find(ops[2]); t != label_line.end()) {
+                        l.next.push_back(t->second);
+                        falls = ops[0] != ops[1];
+                    }
+            }
+            if (falls && i + 1 < lines.size()) l.next.push_back(i + 1);
+        }
+        // A save reads the words it saves: their values there are the ones
+        // used after the call. So the sets grow until they settle.
+        std::map<std::string, std::vector<std::size_t>> saved;
+        std::vector<std::vector<bool>> live(lines.size(), std::vector<bool>(words.size()));
+        for (bool grew = true; grew;) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind("@save ", 0) == 0) flow[i].uses = saved[lines[i].substr(6)];
+            for (bool changed = true; changed;) {
+                changed = false;
+            for (std::size_t i = lines.size(); i-- > 0;) {
+                std::vector<bool> in(words.size());
+                for (std::size_t n : flow[i].next)
+                    for (std::size_t k = 0; k < words.size(); ++k)
+                        if (live[n][k]) in[k] = true;
+                for (std::size_t k : flow[i].defs) in[k] = false;
+                for (std::size_t k : flow[i].uses) in[k] = true;
+                if (in != live[i]) {
+                    live[i] = std::move(in);
+                    changed = true;
+                }
+            }
+            }
+            grew = false;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind("@restore ", 0) == 0) {
+                    std::vector<std::size_t> now;
+                    for (std::size_t k = 0; k < words.size(); ++k)
+                        if (live[i][k]) now.push_back(k);
+                    std::vector<std::size_t>& before = saved[lines[i].substr(9)];
+                    if (now != before) before = now, grew = true;
+                }
+        }
+        std::string kept;
+        kept.swap(code_);
+        for (const std::string& line : lines) {
+            if (line.rfind("@save ", 0) == 0) {
+                push_words(line.substr(6), names_of(saved[line.substr(6)], words));
+            } else if (line.rfind("@restore ", 0) == 0) {
+                pop_words(line.substr(9), names_of(saved[line.substr(9)], words));
+            } else {
+                code_ += line + "\n";
+            }
+        }
+        std::string result;
+        result.swap(code_);
+        code_.swap(kept);
+        return result;
+    }
+
+    static std::vector<std::string> names_of(const std::vector<std::size_t>& indices,
+                                             const std::vector<std::string>& words) {
+        std::vector<std::string> names;
+        for (std::size_t k : indices) names.push_back(words[k]);
+        return names;
+    }
+
+    // The instructions of a save site address the stack at base + 8i; all
+    // of them move with the stack by the distance of their first operand
+    // from std_sp. (Recursion runs the same site at other depths, so each
+    // use moves them.)
+    void rebase(const std::vector<std::string>& operands) {
+        sub(operands[0], S);
+        sub(S, U);
+        clear(S);
+        sub("std_sp", U);
+        for (const std::string& o : operands) sub(U, o);
+        clear(U);
+    }
+
+    // Pushes the words (each negated in its slot).
+    void push_words(const std::string& site, const std::vector<std::string>& words) {
+        if (words.empty()) return;
+        std::int64_t n = static_cast<std::int64_t>(words.size());
+        sub(constant(8 * n), "std_sp");
+        std::vector<std::string> operands;
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::string k = std::to_string(i);
+            operands.insert(operands.end(), {site + "c" + k, site + "c" + k + " + 8", site + "w" + k + " + 8"});
+        }
+        rebase(operands);
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::string k = std::to_string(i), slot = std::to_string(8 * i);
+            label(site + "c" + k);
+            sub(slot, slot);
+            label(site + "w" + k);
+            sub(words[static_cast<std::size_t>(i)], slot);
+        }
+    }
+
+    // Pops them back.
+    void pop_words(const std::string& site, const std::vector<std::string>& words) {
+        if (words.empty()) return;
+        std::int64_t n = static_cast<std::int64_t>(words.size());
+        std::vector<std::string> operands;
+        for (std::int64_t i = 0; i < n; ++i) operands.push_back(site + "r" + std::to_string(i));
+        rebase(operands);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::string& w = words[static_cast<std::size_t>(i)];
+            clear(w);
+            label(site + "r" + std::to_string(i));
+            sub(std::to_string(8 * i), w);
+        }
+        sub(negated(8 * n), "std_sp");
     }
 
     // Drops a jump to the very next line.
