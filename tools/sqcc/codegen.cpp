@@ -1,6 +1,8 @@
 #include "tools/sqcc/codegen.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -224,6 +226,7 @@ private:
             if (src.number != 0) sub(negated(src.number), dst);
             return;
         }
+        if (src.is_const) return sub(pooled("-(" + src.expr + ")"), dst);
         sub(src.word, S);
         sub(S, dst);
         clear(S);
@@ -461,8 +464,56 @@ private:
     // V = -256 * word(a), a an operand (V zero before).
     void high_bytes(const std::string& a) {
         sub(a, V);
-        for (int k = 0; k < 8; ++k) double_word(V);
+        multiply_in_place(V, 256);
     }
+
+    // ------------------------------------------------------------ constant factors
+
+    // The shortest run of subtractions between two words (x, y), each
+    // "y -= x" given as {from, to} (0 for x, 1 for y), that takes (1, 0) to
+    // goal: found breadth first, over states whose parts stay within
+    // 2k + 2 of zero.
+    using Chain = std::vector<std::pair<int, int>>;
+    std::map<std::pair<std::int64_t, std::int64_t>, Chain> chains_;
+
+    const Chain& chain(std::int64_t goal_x, std::int64_t goal_y) {
+        auto key = std::make_pair(goal_x, goal_y);
+        if (auto it = chains_.find(key); it != chains_.end()) return it->second;
+        const std::int64_t bound = 2 * std::max(std::abs(goal_x), std::abs(goal_y)) + 2, width = 2 * bound + 1;
+        auto index = [&](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>((x + bound) * width + y + bound); };
+        std::vector<std::int64_t> from(static_cast<std::size_t>(width * width), -1);
+        std::vector<std::uint8_t> step(from.size());
+        std::vector<std::pair<std::int64_t, std::int64_t>> queue = {{1, 0}};
+        from[index(1, 0)] = static_cast<std::int64_t>(index(1, 0));
+        for (std::size_t head = 0; head < queue.size() && from[index(goal_x, goal_y)] < 0; ++head) {
+            auto [x, y] = queue[head];
+            for (std::uint8_t op = 0; op < 4; ++op) {
+                std::int64_t w[2] = {x, y};
+                int a = op >> 1, b = op & 1;
+                w[b] -= w[a];
+                if (std::abs(w[b]) > bound || from[index(w[0], w[1])] >= 0) continue;
+                from[index(w[0], w[1])] = static_cast<std::int64_t>(index(x, y));
+                step[index(w[0], w[1])] = op;
+                queue.push_back({w[0], w[1]});
+            }
+        }
+        Chain c;
+        for (std::size_t at = index(goal_x, goal_y); at != index(1, 0); at = static_cast<std::size_t>(from[at]))
+            c.push_back({step[at] >> 1, step[at] & 1});
+        std::reverse(c.begin(), c.end());
+        return chains_[key] = c;
+    }
+
+    void run_chain(const Chain& c, const std::string& x, const std::string& y) {
+        for (auto [a, b] : c) sub(a ? y : x, b ? y : x);
+    }
+
+    // w *= k (1 < k <= 256), with S: 14 subtractions for 256 where eight
+    // doublings take 24.
+    void multiply_in_place(const std::string& w, std::int64_t k) { run_chain(chain(k, 0), w, S); }
+
+    // Factors small enough for a chain.
+    static bool chain_factor(std::int64_t k) { return k > 1 && k <= 256; }
 
     Val load(const Loc& loc, const Type* type) {
         if (loc.kind == Loc::Word) return word_val(loc.where);
@@ -488,7 +539,7 @@ private:
             sub("0", U);
             label(g2);
             sub("0", V);
-            for (int k = 0; k < 8; ++k) double_word(V);
+            multiply_in_place(V, 256);
         }
         // d = word(p - 7) - 256 * word(p - 8)
         clear(d);
@@ -563,7 +614,7 @@ private:
         patch({get, wipe, wipe + " + 8", put + " + 8"}, loc.where, {-8, -7, -7, -7});
         label(get);
         sub("0", V);
-        for (int k = 0; k < 8; ++k) double_word(V);
+        multiply_in_place(V, 256);
         sub(b.word, V);
         label(wipe);
         sub("0", "0");
@@ -640,12 +691,20 @@ private:
         return word_val(d);
     }
 
+    // v * k in a new temp: a chain from S = -v into it, doublings for larger
+    // powers of two, else the multiply routine.
     Val scale(const Val& v, std::int64_t k) {
         if (k == 1) return v;
         if (v.is_number) return number_val(static_cast<std::int64_t>(static_cast<std::uint64_t>(v.number) * static_cast<std::uint64_t>(k)));
         int n = power_of_two(k);
-        if (n < 0) return routine("cc_mul", v, number_val(k));
+        if (!chain_factor(k) && n < 0) return routine("cc_mul", v, number_val(k));
         std::string d = temp();
+        if (chain_factor(k)) {
+            clear(d);
+            sub(v.word, S);
+            run_chain(chain(0, -k), S, d);
+            return word_val(d);
+        }
         copy(v, d);
         for (int i = 0; i < n; ++i) double_word(d);
         return word_val(d);
@@ -663,6 +722,11 @@ private:
                 sum += ")";
                 return address_val(sum);
             }
+            if (op == "+" && !rhs.is_const && rhs.word != b.word) {
+                // The scaled index is a new temp: the sum is made in it.
+                add_to(a, rhs.word);
+                return rhs;
+            }
             std::string d = temp();
             copy(a, d);
             if (op == "+")
@@ -676,8 +740,8 @@ private:
         }
         bool u = type->is_unsigned;
         if (op == "*") {
-            if (b.is_number && power_of_two(b.number) >= 0) return scale(a, b.number);
-            if (a.is_number && power_of_two(a.number) >= 0) return scale(b, a.number);
+            if (b.is_number && (power_of_two(b.number) >= 0 || chain_factor(b.number))) return scale(a, b.number);
+            if (a.is_number && (power_of_two(a.number) >= 0 || chain_factor(a.number))) return scale(b, a.number);
             return routine("cc_mul", a, b);
         }
         if (op == "/") return routine(u ? "cc_udiv" : "cc_sdiv", a, b);
@@ -686,12 +750,7 @@ private:
         if (op == "|") return routine("cc_or", a, b);
         if (op == "^") return routine("cc_xor", a, b);
         if (op == "<<") {
-            if (b.is_number && b.number >= 0 && b.number < 8) {
-                std::string d = temp();
-                copy(a, d);
-                for (int k = 0; k < b.number; ++k) double_word(d);
-                return word_val(d);
-            }
+            if (b.is_number && b.number >= 0 && b.number < 63) return scale(a, std::int64_t{1} << b.number);
             return routine("cc_shl", a, b);
         }
         if (op == ">>") return routine(u ? "cc_shr" : "cc_sar", a, b);

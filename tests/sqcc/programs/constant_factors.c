@@ -1,0 +1,45 @@
+/* Multiplying by constants, shifting by constant counts, indexing arrays
+   of elements of many sizes, and bytes read and written through pointers:
+   results wrap modulo 2^64 like the multiply routine's. */
+#include <stdio.h>
+
+struct three { long a, b, c; };
+struct five { long v[5]; };
+struct big { long v[33]; };
+struct three threes[4];
+struct five fives[4];
+struct big bigs[3];
+
+unsigned long mix;
+void note(unsigned long v) { mix = mix * 1000003 + v; }
+
+#define TIMES(k) note(x * k), note(k * x)
+
+int main(void) {
+    long values[] = {0, 1, -1, 7, -300, 123456789, 0x7fffffffffffffffL, -0x7fffffffffffffffL - 1};
+    for (int i = 0; i < 8; i++) {
+        long x = values[i];
+        TIMES(2); TIMES(3); TIMES(5); TIMES(7); TIMES(10); TIMES(24); TIMES(100);
+        TIMES(127); TIMES(200); TIMES(255); TIMES(256); TIMES(257); TIMES(1000); TIMES(4096);
+        note(x << 0), note(x << 1), note(x << 7), note(x << 8), note(x << 9), note(x << 31), note(x << 62);
+        printf("%ld %lx\n", x, mix);
+    }
+    for (long i = 0; i < 4; i++) {
+        threes[i].c = i * 3;
+        fives[i].v[4] = i * 5;
+    }
+    for (long i = 0; i < 3; i++) bigs[i].v[32] = i + 40;
+    long sum = 0;
+    for (long i = 3; i >= 0; i--) sum = sum * 7 + threes[i].c + fives[i].v[4];
+    printf("%ld %ld %ld\n", sum, bigs[2].v[32] + bigs[1].v[32], (long)(&threes[3] - &threes[1]));
+
+    char text[40];
+    unsigned char bytes[40];
+    char *p = text;
+    for (int i = 0; i < 39; i++) *p++ = (char)(i * 37 - 100);
+    for (int i = 0; i < 39; i++) bytes[i] = (unsigned char)text[i] + 3;
+    long total = 0;
+    for (int i = 0; i < 39; i++) total = total * 3 + text[i] + bytes[38 - i];
+    printf("%ld %d %d\n", total, text[5], bytes[7]);
+    return (int)(mix % 256);
+}
