@@ -531,7 +531,7 @@ private:
         std::string d = temp();
         if (loc.kind == Loc::Static) {
             sub(plus(loc.where, -7), U);
-            high_bytes(plus(loc.where, -8));
+            sub(plus(loc.where, -8), V);
         } else {
             std::string g1 = new_label(), g2 = new_label();
             patch({g1, g2}, loc.where, {-7, -8});
@@ -539,16 +539,14 @@ private:
             sub("0", U);
             label(g2);
             sub("0", V);
-            multiply_in_place(V, 256);
         }
-        // d = word(p - 7) - 256 * word(p - 8)
+        // d = word(p - 7) - 256 * word(p - 8), the product made in S
+        run_chain(chain(0, -256), V, S);
         clear(d);
         sub(U, d);
-        sub(V, S);
         sub(S, d);
         clear(S);
         clear(U);
-        clear(V);
         if (type->kind == TypeKind::Char && !type->is_unsigned) sign_extend(d);
         return word_val(d);
     }
@@ -658,11 +656,10 @@ private:
             sub(S, d);
             sub(S, "cc_bw");
             clear(S);
-            high_bytes("cc_bw - 1");
-            sub(V, S);
+            sub("cc_bw - 1", V);
+            run_chain(chain(0, -256), V, S);
             sub(S, d);
             clear(S);
-            clear(V);
             clear("cc_bw");
         }
         if (!to->is_unsigned) sign_extend(d);
