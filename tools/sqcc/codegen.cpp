@@ -68,10 +68,12 @@ Val word_val(const std::string& w) {
 }
 
 // Where an lvalue is: a word of its own (a scalar local), memory at an
-// address known at load time, or memory at the address held in a word.
+// address known at load time, or memory at the address held in a word plus
+// a constant offset.
 struct Loc {
     enum Kind { Word, Static, Dynamic } kind;
     std::string where;
+    std::int64_t offset = 0;  // Dynamic
 };
 
 struct FunctionInfo {
@@ -414,10 +416,7 @@ private:
         if (v->is_global) return {Loc::Static, v->label};
         if (auto it = word_of_.find(v); it != word_of_.end()) return {Loc::Word, it->second};
         if (auto it = static_of_.find(v); it != static_of_.end()) return {Loc::Static, it->second};
-        std::string t = temp();
-        copy(word_val(fn_->label + "@fp"), t);
-        add_to(number_val(frame_of_.at(v)), t);
-        return {Loc::Dynamic, t};
+        return {Loc::Dynamic, fn_->label + "@fp", frame_of_.at(v)};
     }
 
     Loc location(const Node* e) {
@@ -425,7 +424,30 @@ private:
         case NodeKind::Var: return loc_of_variable(e->var);
         case NodeKind::String: return {Loc::Static, intern(e->text)};
         case NodeKind::Deref: {
-            Val p = value(e->lhs.get());
+            const Node* a = e->lhs.get();
+            // *p++, *--p: the pointer's word steps in place and the access
+            // is offset back to the address it had.
+            if ((a->kind == NodeKind::PostInc || a->kind == NodeKind::PreInc) && is_word(a->type)) {
+                Loc p = location(a->lhs.get());
+                if (p.kind != Loc::Dynamic) {
+                    step_in_place(p, a->op, a->value);
+                    std::int64_t back = a->kind == NodeKind::PreInc ? 0 : a->op == "+" ? -a->value : a->value;
+                    return {Loc::Dynamic, p.where, back};
+                }
+                Val q = increment(a);
+                return {Loc::Dynamic, q.word};
+            }
+            // p[k], *(p + k): the pointer's word and an offset.
+            std::int64_t k;
+            if (a->kind == NodeKind::Binary && (a->op == "+" || a->op == "-") && a->type->kind == TypeKind::Pointer &&
+                a->lhs->type->kind == TypeKind::Pointer && const_eval(a->rhs.get(), k)) {
+                Val base = value(a->lhs.get());
+                std::int64_t bytes = static_cast<std::int64_t>(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(a->value));
+                if (a->op == "-") bytes = static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(bytes));
+                if (base.is_const) return {Loc::Static, "(" + plus(base.expr, bytes) + ")"};
+                return {Loc::Dynamic, base.word, bytes};
+            }
+            Val p = value(a);
             if (p.is_const) return {Loc::Static, p.expr};
             return {Loc::Dynamic, p.word};
         }
@@ -434,11 +456,8 @@ private:
             std::int64_t offset = e->member->offset;
             if (base.kind == Loc::Static) return {Loc::Static, plus(base.where, offset)};
             if (base.kind == Loc::Word) throw CompileError(e->pos, "internal error: struct in a word");
-            if (offset == 0) return base;
-            std::string t = temp();
-            copy(word_val(base.where), t);
-            add_to(number_val(offset), t);
-            return {Loc::Dynamic, t};
+            base.offset += offset;
+            return base;
         }
         default: throw CompileError(e->pos, "internal error: not an lvalue");
         }
@@ -446,19 +465,33 @@ private:
 
     Val address(const Loc& loc, const SourcePos& pos) {
         if (loc.kind == Loc::Static) return address_val(loc.where);
-        if (loc.kind == Loc::Dynamic) return word_val(loc.where);
+        if (loc.kind == Loc::Dynamic) {
+            if (loc.offset == 0) return word_val(loc.where);
+            std::string t = temp();
+            copy(word_val(loc.where), t);
+            add_to(number_val(loc.offset), t);
+            return word_val(t);
+        }
         throw CompileError(pos, "internal error: address of a word");
     }
 
-    // An operand patched to hold the address in p plus k: the instruction
-    // operands listed are cleared and set.
-    void patch(const std::vector<std::string>& operands, const std::string& p, const std::vector<std::int64_t>& adjust) {
-        for (const std::string& o : operands) clear(o);
-        sub(p, S);
-        for (const std::string& o : operands) sub(S, o);
+    // Instruction operands patched to hold loc's address plus adjust[k]:
+    // S = -(address + a) for each adjustment a in turn, each operand
+    // cleared and set from it.
+    void patch(const std::vector<std::string>& operands, const Loc& loc, const std::vector<std::int64_t>& adjust) {
+        std::vector<std::size_t> order(operands.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return adjust[a] < adjust[b]; });
+        sub(loc.where, S);
+        std::int64_t at = 0;
+        for (std::size_t k : order) {
+            std::int64_t want = loc.offset + adjust[k];
+            if (want != at) sub(constant(want - at), S);
+            at = want;
+            clear(operands[k]);
+            sub(S, operands[k]);
+        }
         clear(S);
-        for (std::size_t k = 0; k < operands.size(); ++k)
-            if (adjust[k] != 0) sub(negated(adjust[k]), operands[k]);
     }
 
     // V = -256 * word(a), a an operand (V zero before).
@@ -520,7 +553,7 @@ private:
         if (!is_byte(type)) {
             if (loc.kind == Loc::Static) return word_val(loc.where);
             std::string get = new_label(), d = temp();
-            patch({get}, loc.where, {0});
+            patch({get}, loc, {0});
             label(get);
             sub("0", S);
             clear(d);
@@ -534,7 +567,7 @@ private:
             sub(plus(loc.where, -8), V);
         } else {
             std::string g1 = new_label(), g2 = new_label();
-            patch({g1, g2}, loc.where, {-7, -8});
+            patch({g1, g2}, loc, {-7, -8});
             label(g1);
             sub("0", U);
             label(g2);
@@ -586,7 +619,7 @@ private:
         if (!is_byte(type)) {
             if (loc.kind == Loc::Static) return copy(v, loc.where);
             std::string wipe = new_label(), put = new_label();
-            patch({wipe, wipe + " + 8", put + " + 8"}, loc.where, {0, 0, 0});
+            patch({wipe, wipe + " + 8", put + " + 8"}, loc, {0, 0, 0});
             if (!v.is_number) sub(v.word, S);
             label(wipe);
             sub("0", "0");
@@ -609,7 +642,7 @@ private:
             return;
         }
         std::string get = new_label(), wipe = new_label(), put = new_label();
-        patch({get, wipe, wipe + " + 8", put + " + 8"}, loc.where, {-8, -7, -7, -7});
+        patch({get, wipe, wipe + " + 8", put + " + 8"}, loc, {-8, -7, -7, -7});
         label(get);
         sub("0", V);
         multiply_in_place(V, 256);
@@ -931,7 +964,7 @@ private:
             return sub(subtrahend, loc.where);
         }
         std::string update = new_label();
-        patch({update + " + 8"}, loc.where, {0});
+        patch({update + " + 8"}, loc, {0});
         if (through_u) {
             sub(v.word, U);
             subtrahend = U;

@@ -41,5 +41,23 @@ int main(void) {
     long total = 0;
     for (int i = 0; i < 39; i++) total = total * 3 + text[i] + bytes[38 - i];
     printf("%ld %d %d\n", total, text[5], bytes[7]);
+
+    /* pointers stepped inside an access, constant offsets from pointers */
+    long w[6] = {10, 20, 30, 40, 50, 60}, *q = w + 3;
+    struct five *f = &fives[1];
+    char *c = text + 10;
+    long got = *q-- * 1000;
+    got += *--q * 100;
+    got += *++q * 10;
+    got += q[-1] + *(q + 2) * 7 + *(q - 1);
+    *q++ += 5;
+    *q++ -= w[0];
+    *c++ += 1;
+    *--c -= 2;
+    f->v[3] = 77;
+    (f + 1)->v[2] = f->v[3] + 1;
+    long *r = &f->v[2];
+    r[1] += 3;
+    printf("%ld %ld %ld %ld %d %ld %ld %ld\n", got, w[2], w[3], q - w, text[10], fives[1].v[3], fives[2].v[2], *r);
     return (int)(mix % 256);
 }
