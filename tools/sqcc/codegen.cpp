@@ -548,7 +548,8 @@ private:
     // Factors small enough for a chain.
     static bool chain_factor(std::int64_t k) { return k > 1 && k <= 256; }
 
-    Val load(const Loc& loc, const Type* type) {
+    // The value at loc; raw: a char's byte as it is (0..255), not sign-extended.
+    Val load(const Loc& loc, const Type* type, bool raw = false) {
         if (loc.kind == Loc::Word) return word_val(loc.where);
         if (!is_byte(type)) {
             if (loc.kind == Loc::Static) return word_val(loc.where);
@@ -580,7 +581,7 @@ private:
         sub(S, d);
         clear(S);
         clear(U);
-        if (type->kind == TypeKind::Char && !type->is_unsigned) sign_extend(d);
+        if (type->kind == TypeKind::Char && !type->is_unsigned && !raw) sign_extend(d);
         return word_val(d);
     }
 
@@ -611,7 +612,8 @@ private:
         return word_val(b);
     }
 
-    void store(const Loc& loc, const Type* type, const Val& v, const SourcePos& pos) {
+    // Stores v as type at loc; raw: v is a byte already (0..255).
+    void store(const Loc& loc, const Type* type, const Val& v, const SourcePos& pos, bool raw = false) {
         if (type->kind == TypeKind::Struct) {
             throw CompileError(pos, "internal error: struct store");
         }
@@ -631,7 +633,7 @@ private:
             clear(S);
             return;
         }
-        Val b = byte_of(v, type);
+        Val b = raw ? v : byte_of(v, type);
         if (loc.kind == Loc::Static) {
             high_bytes(plus(loc.where, -8));
             sub(b.word, V);
@@ -901,6 +903,19 @@ private:
             Loc src = location(e->rhs.get());
             call_library("memcpy", {dst_address, address(src, e->pos), number_val(size_of(e->type))}, e->pos);
             return dst_address;
+        }
+        const Node* r = e->rhs.get();
+        if (e->type->kind == TypeKind::Char && r->type->kind == TypeKind::Char &&
+            (r->kind == NodeKind::Var || r->kind == NodeKind::Deref || r->kind == NodeKind::Member)) {
+            // A char copied from a char in memory: its byte as it is; the
+            // value of the assignment is then the char. (A char in a word
+            // holds its value already.)
+            Loc from = location(r);
+            bool raw = from.kind != Loc::Word;
+            Val b = load(from, r->type, raw);
+            store(location(e->lhs.get()), e->type, b, e->pos, raw);
+            if (raw && !e->type->is_unsigned) sign_extend(b.word);
+            return b;
         }
         Val v = value(e->rhs.get());
         Loc loc = location(e->lhs.get());
