@@ -58,15 +58,16 @@ int main(void) {
     (f + 1)->v[2] = f->v[3] + 1;
     long *r = &f->v[2];
     r[1] += 3;
-    char neg = -56, copied[4];
-    unsigned char high = 200, ucopied[2];
-    copied[0] = neg;
-    copied[1] = text[3];
-    copied[2] = (copied[3] = copied[0]) + 1;
-    ucopied[0] = high;
-    ucopied[1] = ucopied[0];
-    neg = copied[1];
-    printf("%d %d %d %d %d %d %d\n", copied[0], copied[1], copied[2], copied[3], ucopied[0], ucopied[1], neg);
+    char neg = -56, copied[5] = "abcd";
+    unsigned char high = 200, ucopied[3] = "xy";
+    copied[1] = neg;
+    copied[2] = text[3];
+    copied[3] = (copied[4] = copied[1]) + 1;
+    ucopied[1] = high;
+    ucopied[2] = ucopied[1];
+    neg = copied[2];
+    printf("%d %d %d %d %d %d %d %d %d\n", copied[0], copied[1], copied[2], copied[3], copied[4], ucopied[0],
+           ucopied[1], ucopied[2], neg);
     printf("%ld %ld %ld %ld %d %ld %ld %ld\n", got, w[2], w[3], q - w, text[10], fives[1].v[3], fives[2].v[2], *r);
     return (int)(mix % 256);
 }
