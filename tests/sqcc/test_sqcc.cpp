@@ -20,7 +20,7 @@ using system_test::write_file;
 using Outcome = system_test::ShellOutcome;
 using system_test::shell;
 
-const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors",
+const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor"};
 
 class SameAsGcc : public testing::TestWithParam<const char*> {};

@@ -53,10 +53,12 @@
 // - Multiplication, division, remainder, bitwise operations and shifts by
 //   a variable count are runtime routines (guest/libc/runtime.sq), called
 //   with negated operands in fixed words: a call costs about 8
-//   instructions besides the routine's work (measured with a loop around
-//   each: multiply about 700, divide and remainder about 2,300, and/or/xor
-//   about 1,200, a shift right about 15 per bit kept; the loop itself
-//   costs 25 an iteration).
+//   instructions besides the routine's work. The routines skip leading
+//   zero bytes a byte at a time (a multiply by 256 in 14 instructions), so
+//   small operands cost less: with operands below 2^20, measured with a
+//   loop around each, multiply about 330 to 410, divide and remainder about
+//   610, and/or/xor about 450 to 600 (full 64-bit operands: about 700,
+//   1,550 and 1,150); a shift right costs about 15 per bit kept.
 // - Placement: the runtime, every function's block and its code are
 //   aligned to words. The translated executor runs code whose words
 //   straddle two aligned words 2.5 to 3 times slower (bench_sqcc's
