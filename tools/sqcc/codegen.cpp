@@ -363,14 +363,29 @@ private:
                 sub(b.word, d);
             return branch_nonzero(d, on_differ, on_equal);
         }
-        if (is_unsigned) {
-            a = flip_sign(a);
-            b = flip_sign(b);
+        auto at_most = [&](const Val& x, const Val& y, const std::string& t, const std::string& f) {
+            if (is_unsigned) return branch_at_most_unsigned(x, y, t, f);
+            branch_less_equal(x, y, t, f);
+        };
+        if (op == "<=") return at_most(a, b, yes, no);
+        if (op == ">=") return at_most(b, a, yes, no);
+        if (op == "<") return at_most(b, a, no, yes);
+        return at_most(a, b, no, yes);  // >
+    }
+
+    // x <= y (unsigned) to yes, else to no. Operands below 2^63 and above 0
+    // (as most are) compare as signed ones, by their difference; others
+    // with their top bits flipped.
+    void branch_at_most_unsigned(const Val& x, const Val& y, const std::string& yes, const std::string& no) {
+        auto small = [](const Val& v) { return !v.is_number || v.number > 0; };
+        if (small(x) && small(y) && !(x.is_number && y.is_number)) {
+            std::string general = new_label();
+            if (!x.is_number) sub(Z, x.word, general);
+            if (!y.is_number) sub(Z, y.word, general);
+            difference_at_most(x.word, y.word, yes, no);
+            label(general);
         }
-        if (op == "<=") return branch_less_equal(a, b, yes, no);
-        if (op == ">=") return branch_less_equal(b, a, yes, no);
-        if (op == "<") return branch_less_equal(b, a, no, yes);
-        return branch_less_equal(a, b, no, yes);  // >
+        branch_less_equal(flip_sign(x), flip_sign(y), yes, no);
     }
 
     bool is_comparison(const std::string& op) {
@@ -1215,7 +1230,9 @@ private:
             temps_ = temp_base_ + 1;
             max_temps_ = std::max(max_temps_, temps_);
             copy(v, held);
+            // held - value of each case in turn: a case matches at zero.
             std::string done = new_label(), fallback = done;
+            std::uint64_t subtracted = 0;
             for (Node* c : s->cases) {
                 c->label_id = ++labels_;
                 std::string target = fn_->label + "@L" + std::to_string(c->label_id);
@@ -1224,7 +1241,10 @@ private:
                     continue;
                 }
                 std::string next = new_label();
-                compare("==", false, word_val(held), number_val(c->value), target, next);
+                auto step = static_cast<std::int64_t>(static_cast<std::uint64_t>(c->value) - subtracted);
+                if (step != 0) sub(constant(step), held);
+                subtracted = static_cast<std::uint64_t>(c->value);
+                branch_nonzero(held, next, target);
                 label(next);
                 temps_ = temp_base_ + 1;
             }

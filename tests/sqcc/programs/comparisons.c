@@ -31,6 +31,35 @@ int main(void) {
         printf("%ld %ld\n", x, checksum);
     }
 
+    /* unsigned: small, zero, above 2^63 */
+    static unsigned long uvalues[] = {0, 1, 2, 1000, 0x7fffffffffffffffUL, 0x8000000000000000UL, 0xfffffffffffffffeUL,
+                                      0xffffffffffffffffUL};
+    for (int i = 0; i < 8; i++) {
+        unsigned long x = uvalues[i];
+        for (int j = 0; j < 8; j++) {
+            unsigned long y = uvalues[j];
+            note(x < y), note(x <= y), note(x > y), note(x >= y);
+        }
+        note(x < 5), note(x <= 0), note(x > 0x8000000000000000UL), note(x >= 1), note(3 < x), note(0 >= x);
+        printf("%lu %ld\n", x, checksum);
+    }
+
+    /* a switch on values of both signs and far apart */
+    long picked = 0;
+    for (long i = -3; i < 12; i++) {
+        long v = i == 10 ? LONG_MIN : i == 11 ? LONG_MAX : i * 1000 - 2000;
+        switch (v) {
+        case -2000: picked += 1;
+        case LONG_MAX: picked += 10; break;
+        case 3000: picked += 100; break;
+        case LONG_MIN: picked += 1000;
+        case 0: picked += 10000; break;
+        case -5000: picked += 100000; break;
+        default: picked += 1000000;
+        }
+    }
+    printf("switch %ld\n", picked);
+
     /* while, do, for without a condition, continue and break */
     long n = 0, sum = 0;
     while (n < 10) {
