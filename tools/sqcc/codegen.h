@@ -18,8 +18,12 @@
 // - Comparisons: x <= y is x - y <= 0 where that cannot overflow. Two
 //   positive words take that path after two sign tests (7 instructions);
 //   against a constant k the sign of x alone decides or clears the way (4
-//   for k >= 0); other signs go through sign tests first. Loops test their
-//   condition at the bottom, so an iteration has no jump of its own.
+//   for k >= 0); other signs go through sign tests first. Unsigned
+//   operands in 1 .. 2^63 - 1 compare the same way, others with their top
+//   bits flipped. A switch subtracts each case's value in turn from a
+//   running difference (one instruction and a zero test per case). Loops
+//   test their condition at the bottom, so an iteration has no jump of its
+//   own.
 // - Recursion: a function that can be reached again from one of its calls
 //   (the call graph, with calls through pointers reaching every function
 //   whose address is taken) pushes on the stack (std_sp) before such a
