@@ -893,6 +893,60 @@ private:
         }
     }
 
+    // e's value made in the word dst (cc_rv, or the word of the scalar
+    // local var): a call's result, each arm of a conditional and the terms
+    // of a sum go there directly instead of through a temp and a copy.
+    void value_into(const Node* e, const std::string& dst, const Variable* var) {
+        if (e->kind == NodeKind::Call) {
+            call(e, dst);
+            return;
+        }
+        if (e->kind == NodeKind::Cond && e->type->kind != TypeKind::Void) {
+            std::string yes = new_label(), no = new_label(), done = new_label();
+            condition(e->cond.get(), yes, no);
+            label(yes);
+            value_into(e->lhs.get(), dst, var);
+            jump(done);
+            label(no);
+            value_into(e->rhs.get(), dst, var);
+            label(done);
+            return;
+        }
+        if (e->kind == NodeKind::Binary && (e->op == "+" || e->op == "-") && e->type->kind == TypeKind::Int &&
+            e->lhs->type->kind != TypeKind::Pointer && e->rhs->type->kind != TypeKind::Pointer) {
+            const Node* a = e->lhs.get();
+            const Node* b = e->rhs.get();
+            if (!contains_call(b) && !mentions(b, var)) {
+                value_into(a, dst, var);
+                Val v = value(b);
+                if (e->op == "+")
+                    add_to(v, dst);
+                else
+                    sub(v.is_number ? constant(v.number) : v.word, dst);
+                return;
+            }
+            if (e->op == "+") {
+                Val v = value(a);
+                if (v.word == dst) v = word_val(into_temp(v));
+                value_into(b, dst, var);
+                add_to(v, dst);
+                return;
+            }
+        }
+        copy(value(e), dst);
+    }
+
+    static bool mentions(const Node* n, const Variable* var) {
+        if (!n || !var) return false;
+        if (n->kind == NodeKind::Var && n->var == var) return true;
+        for (const Node* c : {n->lhs.get(), n->rhs.get(), n->cond.get(), n->then.get(), n->els.get(), n->init.get(),
+                              n->inc.get()})
+            if (mentions(c, var)) return true;
+        for (const auto& c : n->list)
+            if (mentions(c.get(), var)) return true;
+        return false;
+    }
+
     Val value_of_function(const Node* e) {
         if (e->kind == NodeKind::Deref) return value(e->lhs.get());
         throw CompileError(e->pos, "internal error: function value");
@@ -920,6 +974,11 @@ private:
             return dst_address;
         }
         const Node* r = e->rhs.get();
+        if (is_word(e->type) && e->lhs->kind == NodeKind::Var && word_of_.count(e->lhs->var)) {
+            const std::string& w = word_of_.at(e->lhs->var);
+            value_into(r, w, e->lhs->var);
+            return word_val(w);
+        }
         if (e->type->kind == TypeKind::Char && r->type->kind == TypeKind::Char &&
             (r->kind == NodeKind::Var || r->kind == NodeKind::Deref || r->kind == NodeKind::Member)) {
             // A char copied from a char in memory: its byte as it is; the
@@ -1045,7 +1104,8 @@ private:
 
     // ------------------------------------------------------------ calls
 
-    Val call(const Node* e) {
+    // into: the word that takes the result (else a new temp).
+    Val call(const Node* e, const std::string& into = "") {
         const Node* callee = e->lhs.get();
         Function* target = callee->kind == NodeKind::FuncRef ? callee->func : nullptr;
         std::vector<Val> args;
@@ -1058,7 +1118,7 @@ private:
                 Val v = value(e->list[k].get());
                 copy(v, parameter_word(target->label, k));
             }
-            return finish_call(target, {}, {}, e->type);
+            return finish_call(target, {}, {}, e->type, into);
         }
         // A word of this function can be handed on as it is, unless the
         // callee may be this function, whose words the arguments overwrite.
@@ -1072,7 +1132,7 @@ private:
             pointer = value(callee);
             if (!pointer.is_const) pointer = word_val(into_temp(pointer));
         }
-        return finish_call(target, args, pointer, e->type);
+        return finish_call(target, args, pointer, e->type, into);
     }
 
     std::string parameter_word(const std::string& function_label, std::size_t k) {
@@ -1090,7 +1150,8 @@ private:
 
     // The call itself: arguments (unless already written), saving the block,
     // the return word, the jump, and the result.
-    Val finish_call(Function* target, const std::vector<Val>& args, const Val& pointer, const Type* result) {
+    Val finish_call(Function* target, const std::vector<Val>& args, const Val& pointer, const Type* result,
+                    const std::string& into = "") {
         bool save = must_save(target ? target->label : std::string());
         // A variadic function's block holds words that only pointers reach:
         // it is saved whole. Elsewhere the words live after the call are
@@ -1138,7 +1199,9 @@ private:
             code_ += "@restore " + site + "\n";
         }
         if (!result || result->kind == TypeKind::Void) return number_val(0);
-        return word_val(into_temp(word_val("cc_rv")));
+        if (into.empty()) return word_val(into_temp(word_val("cc_rv")));
+        copy(word_val("cc_rv"), into);
+        return word_val(into);
     }
 
     // ------------------------------------------------------------ statements
@@ -1265,8 +1328,10 @@ private:
         case NodeKind::Continue: jump(continue_.back()); return;
         case NodeKind::Return:
             if (s->lhs) {
-                Val v = value(s->lhs.get());
-                if (fn_->type->base->kind != TypeKind::Void) copy(v, "cc_rv");
+                if (fn_->type->base->kind != TypeKind::Void)
+                    value_into(s->lhs.get(), "cc_rv", nullptr);
+                else
+                    value(s->lhs.get());
             }
             jump(fn_->label + "@return");
             return;

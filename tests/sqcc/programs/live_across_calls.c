@@ -53,8 +53,27 @@ long add_all(long count, ...) {
     return first + add_all(count - 1, second, first) * 2;
 }
 
+long twice(long v) { return v + v; }
+long g_value = 3;
+long bump_global(void) { return g_value += 4; }
+
+/* results made straight in a local or in the return word */
+long into_words(long x) {
+    long y = twice(x) + 1;
+    x = x + twice(y);
+    x = twice(x) + x;
+    y = y - twice(2) + x;
+    x = y > 50 ? twice(y) - x : x + y;
+    long z = bump_global();
+    z = bump_global() + z;
+    z = z - g_value + twice(z);
+    return x < 0 ? -x : x + y + z + (y ? twice(z) : 0);
+}
+
 int main(void) {
     through = bounce;
+    long w1 = into_words(3), w2 = into_words(-40), w3 = into_words(0);
+    printf("%ld %ld %ld\n", w1, w2, w3);
     printf("%ld %ld %ld\n", walk(8), mixed(12), choose(20));
     printf("%ld %ld %ld\n", framed(6), bounce(9), add_all(2, 5L, 9L));
     return (int)(walk(5) % 100);
