@@ -14,7 +14,9 @@
 //   a temporary word of the function. A statement's unused value is never
 //   copied: i++ and x += y on a word (an integer or pointer variable, or a
 //   word through a pointer) are made in place, one instruction for a
-//   constant step.
+//   constant step. A value bound for a local's word or for the return
+//   word (x = ..., return ...) is made there when it is a call's result, a
+//   conditional or a sum, without a temp and a copy.
 // - Comparisons: x <= y is x - y <= 0 where that cannot overflow. Two
 //   positive words take that path after two sign tests (7 instructions);
 //   against a constant k the sign of x alone decides or clears the way (4
