@@ -22,7 +22,7 @@ using system_test::write_file;
 using Outcome = system_test::ShellOutcome;
 using system_test::shell;
 
-const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges",
+const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor"};
 
 // The sources (quoted paths) built by gcc and by sqcc print the same and

@@ -128,10 +128,15 @@ struct Function {
     std::vector<std::string> callees;     // direct calls by label
     bool calls_indirect = false;
     // Set by the code generator, for debuggers' backtraces: the bytes of
-    // its stack frame, and the labels its calls return to that saved its
-    // block on the stack first.
+    // its stack frame, and the calls that saved block words on the stack
+    // first, by the labels they return to.
+    struct SavingCall {
+        std::string back;
+        std::int64_t words = -1;         // words pushed, negated; -1: the whole block, as it is
+        std::int64_t return_index = -1;  // the return word's place among them; -1: not pushed
+    };
     std::int64_t frame_bytes = 0;
-    std::vector<std::string> saving_returns;
+    std::vector<SavingCall> saving_calls;
 };
 
 struct CProgram {

@@ -1,7 +1,11 @@
 #include "tools/sqcc/codegen.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -61,10 +65,12 @@ Val word_val(const std::string& w) {
 }
 
 // Where an lvalue is: a word of its own (a scalar local), memory at an
-// address known at load time, or memory at the address held in a word.
+// address known at load time, or memory at the address held in a word plus
+// a constant offset.
 struct Loc {
     enum Kind { Word, Static, Dynamic } kind;
     std::string where;
+    std::int64_t offset = 0;  // Dynamic
 };
 
 struct FunctionInfo {
@@ -125,6 +131,7 @@ private:
     std::map<const Variable*, std::string> word_of_;     // scalar locals in words
     std::map<const Variable*, std::string> static_of_;   // memory locals with fixed storage
     std::map<const Variable*, std::int64_t> frame_of_;   // memory locals in the stack frame
+    std::map<std::string, std::string> save_backs_;      // save site -> the label its call returns to
     std::int64_t frame_size_ = 0;
     std::vector<std::pair<std::string, std::int64_t>> static_storage_;  // label, bytes
     int labels_ = 0;
@@ -223,6 +230,7 @@ private:
             if (src.number != 0) sub(negated(src.number), dst);
             return;
         }
+        if (src.is_const) return sub(pooled("-(" + src.expr + ")"), dst);
         sub(src.word, S);
         sub(S, dst);
         clear(S);
@@ -269,9 +277,20 @@ private:
         branch_sign(x, yes, no, yes);
     }
 
-    // x <= y (signed) to yes, else to no.
+    // x <= y (signed) to yes, else to no. Positive operands (the usual
+    // case) take a short path: their difference cannot overflow.
     void branch_less_equal(const Val& x, const Val& y, const std::string& yes, const std::string& no) {
         if (x.is_number && y.is_number) return jump(x.number <= y.number ? yes : no);
+        if (y.is_number) return less_equal_constant(x.word, y.number, yes, no);
+        if (x.is_number) {  // k <= y: not y <= k - 1
+            if (x.number == std::numeric_limits<std::int64_t>::min()) return jump(yes);
+            return less_equal_constant(y.word, x.number - 1, no, yes);
+        }
+        std::string general = new_label();
+        sub(Z, x.word, general);
+        sub(Z, y.word, no);
+        difference_at_most(x.word, y.word, yes, no);
+        label(general);
         std::string same = new_label();
         // Operands of different signs decide by sign; x - y is taken only
         // where it cannot overflow.
@@ -286,13 +305,43 @@ private:
         label(x_pos);
         sign_of(y, no, same);
         label(same);
-        std::string d = temp();
-        copy(x, d);
-        if (y.is_number)
-            sub(constant(y.number), d, yes);
-        else
-            sub(y.word, d, yes);
+        difference_at_most(x.word, y.word, yes, no);
+    }
+
+    // To yes when x - y <= 0 (the caller knows it does not overflow), else to no.
+    void difference_at_most(const std::string& x, const std::string& y, const std::string& yes,
+                            const std::string& no) {
+        std::string at_most = new_label();
+        sub(x, S);
+        sub(S, U);
+        clear(S);
+        sub(y, U, at_most);
+        sub(U, U, no);
+        label(at_most);
+        sub(U, U, yes);
+    }
+
+    // x <= k to yes, else to no.
+    void less_equal_constant(const std::string& x, std::int64_t k, const std::string& yes, const std::string& no) {
+        if (k == std::numeric_limits<std::int64_t>::max()) return jump(yes);
+        if (k == std::numeric_limits<std::int64_t>::min()) return compare("==", false, word_val(x), number_val(k), yes, no);
+        if (k >= 0) {
+            // x <= 0 is at most k; for x > 0, k + 1 - x cannot overflow.
+            std::string above = new_label();
+            sub(Z, x, yes);
+            sub(x, S);
+            sub(negated(k + 1), S, above);
+            sub(S, S, yes);
+            label(above);
+            sub(S, S, no);
+            return;
+        }
+        // x > 0 is above k < 0; for x <= 0, x - k cannot overflow.
+        std::string at_most_zero = new_label();
+        sub(Z, x, at_most_zero);
         jump(no);
+        label(at_most_zero);
+        difference_at_most(x, constant(k), yes, no);
     }
 
     Val flip_sign(const Val& v) {
@@ -316,14 +365,29 @@ private:
                 sub(b.word, d);
             return branch_nonzero(d, on_differ, on_equal);
         }
-        if (is_unsigned) {
-            a = flip_sign(a);
-            b = flip_sign(b);
+        auto at_most = [&](const Val& x, const Val& y, const std::string& t, const std::string& f) {
+            if (is_unsigned) return branch_at_most_unsigned(x, y, t, f);
+            branch_less_equal(x, y, t, f);
+        };
+        if (op == "<=") return at_most(a, b, yes, no);
+        if (op == ">=") return at_most(b, a, yes, no);
+        if (op == "<") return at_most(b, a, no, yes);
+        return at_most(a, b, no, yes);  // >
+    }
+
+    // x <= y (unsigned) to yes, else to no. Operands below 2^63 and above 0
+    // (as most are) compare as signed ones, by their difference; others
+    // with their top bits flipped.
+    void branch_at_most_unsigned(const Val& x, const Val& y, const std::string& yes, const std::string& no) {
+        auto small = [](const Val& v) { return !v.is_number || v.number > 0; };
+        if (small(x) && small(y) && !(x.is_number && y.is_number)) {
+            std::string general = new_label();
+            if (!x.is_number) sub(Z, x.word, general);
+            if (!y.is_number) sub(Z, y.word, general);
+            difference_at_most(x.word, y.word, yes, no);
+            label(general);
         }
-        if (op == "<=") return branch_less_equal(a, b, yes, no);
-        if (op == ">=") return branch_less_equal(b, a, yes, no);
-        if (op == "<") return branch_less_equal(b, a, no, yes);
-        return branch_less_equal(a, b, no, yes);  // >
+        branch_less_equal(flip_sign(x), flip_sign(y), yes, no);
     }
 
     bool is_comparison(const std::string& op) {
@@ -369,10 +433,7 @@ private:
         if (v->is_global) return {Loc::Static, v->label};
         if (auto it = word_of_.find(v); it != word_of_.end()) return {Loc::Word, it->second};
         if (auto it = static_of_.find(v); it != static_of_.end()) return {Loc::Static, it->second};
-        std::string t = temp();
-        copy(word_val(fn_->label + "@fp"), t);
-        add_to(number_val(frame_of_.at(v)), t);
-        return {Loc::Dynamic, t};
+        return {Loc::Dynamic, fn_->label + "@fp", frame_of_.at(v)};
     }
 
     Loc location(const Node* e) {
@@ -380,7 +441,30 @@ private:
         case NodeKind::Var: return loc_of_variable(e->var);
         case NodeKind::String: return {Loc::Static, intern(e->text)};
         case NodeKind::Deref: {
-            Val p = value(e->lhs.get());
+            const Node* a = e->lhs.get();
+            // *p++, *--p: the pointer's word steps in place and the access
+            // is offset back to the address it had.
+            if ((a->kind == NodeKind::PostInc || a->kind == NodeKind::PreInc) && is_word(a->type)) {
+                Loc p = location(a->lhs.get());
+                if (p.kind != Loc::Dynamic) {
+                    step_in_place(p, a->op, a->value);
+                    std::int64_t back = a->kind == NodeKind::PreInc ? 0 : a->op == "+" ? -a->value : a->value;
+                    return {Loc::Dynamic, p.where, back};
+                }
+                Val q = increment(a);
+                return {Loc::Dynamic, q.word};
+            }
+            // p[k], *(p + k): the pointer's word and an offset.
+            std::int64_t k;
+            if (a->kind == NodeKind::Binary && (a->op == "+" || a->op == "-") && a->type->kind == TypeKind::Pointer &&
+                a->lhs->type->kind == TypeKind::Pointer && const_eval(a->rhs.get(), k)) {
+                Val base = value(a->lhs.get());
+                std::int64_t bytes = static_cast<std::int64_t>(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(a->value));
+                if (a->op == "-") bytes = static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(bytes));
+                if (base.is_const) return {Loc::Static, "(" + plus(base.expr, bytes) + ")"};
+                return {Loc::Dynamic, base.word, bytes};
+            }
+            Val p = value(a);
             if (p.is_const) return {Loc::Static, p.expr};
             return {Loc::Dynamic, p.word};
         }
@@ -389,11 +473,8 @@ private:
             std::int64_t offset = e->member->offset;
             if (base.kind == Loc::Static) return {Loc::Static, plus(base.where, offset)};
             if (base.kind == Loc::Word) throw CompileError(e->pos, "internal error: struct in a word");
-            if (offset == 0) return base;
-            std::string t = temp();
-            copy(word_val(base.where), t);
-            add_to(number_val(offset), t);
-            return {Loc::Dynamic, t};
+            base.offset += offset;
+            return base;
         }
         default: throw CompileError(e->pos, "internal error: not an lvalue");
         }
@@ -401,33 +482,96 @@ private:
 
     Val address(const Loc& loc, const SourcePos& pos) {
         if (loc.kind == Loc::Static) return address_val(loc.where);
-        if (loc.kind == Loc::Dynamic) return word_val(loc.where);
+        if (loc.kind == Loc::Dynamic) {
+            if (loc.offset == 0) return word_val(loc.where);
+            std::string t = temp();
+            copy(word_val(loc.where), t);
+            add_to(number_val(loc.offset), t);
+            return word_val(t);
+        }
         throw CompileError(pos, "internal error: address of a word");
     }
 
-    // An operand patched to hold the address in p plus k: the instruction
-    // operands listed are cleared and set.
-    void patch(const std::vector<std::string>& operands, const std::string& p, const std::vector<std::int64_t>& adjust) {
-        for (const std::string& o : operands) clear(o);
-        sub(p, S);
-        for (const std::string& o : operands) sub(S, o);
+    // Instruction operands patched to hold loc's address plus adjust[k]:
+    // S = -(address + a) for each adjustment a in turn, each operand
+    // cleared and set from it.
+    void patch(const std::vector<std::string>& operands, const Loc& loc, const std::vector<std::int64_t>& adjust) {
+        std::vector<std::size_t> order(operands.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return adjust[a] < adjust[b]; });
+        sub(loc.where, S);
+        std::int64_t at = 0;
+        for (std::size_t k : order) {
+            std::int64_t want = loc.offset + adjust[k];
+            if (want != at) sub(constant(want - at), S);
+            at = want;
+            clear(operands[k]);
+            sub(S, operands[k]);
+        }
         clear(S);
-        for (std::size_t k = 0; k < operands.size(); ++k)
-            if (adjust[k] != 0) sub(negated(adjust[k]), operands[k]);
     }
 
     // V = -256 * word(a), a an operand (V zero before).
     void high_bytes(const std::string& a) {
         sub(a, V);
-        for (int k = 0; k < 8; ++k) double_word(V);
+        multiply_in_place(V, 256);
     }
 
-    Val load(const Loc& loc, const Type* type) {
+    // ------------------------------------------------------------ constant factors
+
+    // The shortest run of subtractions between two words (x, y), each
+    // "y -= x" given as {from, to} (0 for x, 1 for y), that takes (1, 0) to
+    // goal: found breadth first, over states whose parts stay within
+    // 2k + 2 of zero.
+    using Chain = std::vector<std::pair<int, int>>;
+    std::map<std::pair<std::int64_t, std::int64_t>, Chain> chains_;
+
+    const Chain& chain(std::int64_t goal_x, std::int64_t goal_y) {
+        auto key = std::make_pair(goal_x, goal_y);
+        if (auto it = chains_.find(key); it != chains_.end()) return it->second;
+        const std::int64_t bound = 2 * std::max(std::abs(goal_x), std::abs(goal_y)) + 2, width = 2 * bound + 1;
+        auto index = [&](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>((x + bound) * width + y + bound); };
+        std::vector<std::int64_t> from(static_cast<std::size_t>(width * width), -1);
+        std::vector<std::uint8_t> step(from.size());
+        std::vector<std::pair<std::int64_t, std::int64_t>> queue = {{1, 0}};
+        from[index(1, 0)] = static_cast<std::int64_t>(index(1, 0));
+        for (std::size_t head = 0; head < queue.size() && from[index(goal_x, goal_y)] < 0; ++head) {
+            auto [x, y] = queue[head];
+            for (std::uint8_t op = 0; op < 4; ++op) {
+                std::int64_t w[2] = {x, y};
+                int a = op >> 1, b = op & 1;
+                w[b] -= w[a];
+                if (std::abs(w[b]) > bound || from[index(w[0], w[1])] >= 0) continue;
+                from[index(w[0], w[1])] = static_cast<std::int64_t>(index(x, y));
+                step[index(w[0], w[1])] = op;
+                queue.push_back({w[0], w[1]});
+            }
+        }
+        Chain c;
+        for (std::size_t at = index(goal_x, goal_y); at != index(1, 0); at = static_cast<std::size_t>(from[at]))
+            c.push_back({step[at] >> 1, step[at] & 1});
+        std::reverse(c.begin(), c.end());
+        return chains_[key] = c;
+    }
+
+    void run_chain(const Chain& c, const std::string& x, const std::string& y) {
+        for (auto [a, b] : c) sub(a ? y : x, b ? y : x);
+    }
+
+    // w *= k (1 < k <= 256), with S: 14 subtractions for 256 where eight
+    // doublings take 24.
+    void multiply_in_place(const std::string& w, std::int64_t k) { run_chain(chain(k, 0), w, S); }
+
+    // Factors small enough for a chain.
+    static bool chain_factor(std::int64_t k) { return k > 1 && k <= 256; }
+
+    // The value at loc; raw: a char's byte as it is (0..255), not sign-extended.
+    Val load(const Loc& loc, const Type* type, bool raw = false) {
         if (loc.kind == Loc::Word) return word_val(loc.where);
         if (!is_byte(type)) {
             if (loc.kind == Loc::Static) return word_val(loc.where);
             std::string get = new_label(), d = temp();
-            patch({get}, loc.where, {0});
+            patch({get}, loc, {0});
             label(get);
             sub("0", S);
             clear(d);
@@ -438,25 +582,23 @@ private:
         std::string d = temp();
         if (loc.kind == Loc::Static) {
             sub(plus(loc.where, -7), U);
-            high_bytes(plus(loc.where, -8));
+            sub(plus(loc.where, -8), V);
         } else {
             std::string g1 = new_label(), g2 = new_label();
-            patch({g1, g2}, loc.where, {-7, -8});
+            patch({g1, g2}, loc, {-7, -8});
             label(g1);
             sub("0", U);
             label(g2);
             sub("0", V);
-            for (int k = 0; k < 8; ++k) double_word(V);
         }
-        // d = word(p - 7) - 256 * word(p - 8)
+        // d = word(p - 7) - 256 * word(p - 8), the product made in S
+        run_chain(chain(0, -256), V, S);
         clear(d);
         sub(U, d);
-        sub(V, S);
         sub(S, d);
         clear(S);
         clear(U);
-        clear(V);
-        if (type->kind == TypeKind::Char && !type->is_unsigned) sign_extend(d);
+        if (type->kind == TypeKind::Char && !type->is_unsigned && !raw) sign_extend(d);
         return word_val(d);
     }
 
@@ -487,7 +629,8 @@ private:
         return word_val(b);
     }
 
-    void store(const Loc& loc, const Type* type, const Val& v, const SourcePos& pos) {
+    // Stores v as type at loc; raw: v is a byte already (0..255).
+    void store(const Loc& loc, const Type* type, const Val& v, const SourcePos& pos, bool raw = false) {
         if (type->kind == TypeKind::Struct) {
             throw CompileError(pos, "internal error: struct store");
         }
@@ -495,7 +638,7 @@ private:
         if (!is_byte(type)) {
             if (loc.kind == Loc::Static) return copy(v, loc.where);
             std::string wipe = new_label(), put = new_label();
-            patch({wipe, wipe + " + 8", put + " + 8"}, loc.where, {0, 0, 0});
+            patch({wipe, wipe + " + 8", put + " + 8"}, loc, {0, 0, 0});
             if (!v.is_number) sub(v.word, S);
             label(wipe);
             sub("0", "0");
@@ -507,7 +650,7 @@ private:
             clear(S);
             return;
         }
-        Val b = byte_of(v, type);
+        Val b = raw ? v : byte_of(v, type);
         if (loc.kind == Loc::Static) {
             high_bytes(plus(loc.where, -8));
             sub(b.word, V);
@@ -518,10 +661,10 @@ private:
             return;
         }
         std::string get = new_label(), wipe = new_label(), put = new_label();
-        patch({get, wipe, wipe + " + 8", put + " + 8"}, loc.where, {-8, -7, -7, -7});
+        patch({get, wipe, wipe + " + 8", put + " + 8"}, loc, {-8, -7, -7, -7});
         label(get);
         sub("0", V);
-        for (int k = 0; k < 8; ++k) double_word(V);
+        multiply_in_place(V, 256);
         sub(b.word, V);
         label(wipe);
         sub("0", "0");
@@ -565,11 +708,10 @@ private:
             sub(S, d);
             sub(S, BW);
             clear(S);
-            high_bytes(BW + " - 1");
-            sub(V, S);
+            sub(BW + " - 1", V);
+            run_chain(chain(0, -256), V, S);
             sub(S, d);
             clear(S);
-            clear(V);
             clear(BW);
         }
         if (!to->is_unsigned) sign_extend(d);
@@ -598,12 +740,20 @@ private:
         return word_val(d);
     }
 
+    // v * k in a new temp: a chain from S = -v into it, doublings for larger
+    // powers of two, else the multiply routine.
     Val scale(const Val& v, std::int64_t k) {
         if (k == 1) return v;
         if (v.is_number) return number_val(static_cast<std::int64_t>(static_cast<std::uint64_t>(v.number) * static_cast<std::uint64_t>(k)));
         int n = power_of_two(k);
-        if (n < 0) return routine("cc_mul", v, number_val(k));
+        if (!chain_factor(k) && n < 0) return routine("cc_mul", v, number_val(k));
         std::string d = temp();
+        if (chain_factor(k)) {
+            clear(d);
+            sub(v.word, S);
+            run_chain(chain(0, -k), S, d);
+            return word_val(d);
+        }
         copy(v, d);
         for (int i = 0; i < n; ++i) double_word(d);
         return word_val(d);
@@ -621,6 +771,11 @@ private:
                 sum += ")";
                 return address_val(sum);
             }
+            if (op == "+" && !rhs.is_const && rhs.word != b.word) {
+                // The scaled index is a new temp: the sum is made in it.
+                add_to(a, rhs.word);
+                return rhs;
+            }
             std::string d = temp();
             copy(a, d);
             if (op == "+")
@@ -634,8 +789,8 @@ private:
         }
         bool u = type->is_unsigned;
         if (op == "*") {
-            if (b.is_number && power_of_two(b.number) >= 0) return scale(a, b.number);
-            if (a.is_number && power_of_two(a.number) >= 0) return scale(b, a.number);
+            if (b.is_number && (power_of_two(b.number) >= 0 || chain_factor(b.number))) return scale(a, b.number);
+            if (a.is_number && (power_of_two(a.number) >= 0 || chain_factor(a.number))) return scale(b, a.number);
             return routine("cc_mul", a, b);
         }
         if (op == "/") return routine(u ? "cc_udiv" : "cc_sdiv", a, b);
@@ -644,12 +799,7 @@ private:
         if (op == "|") return routine("cc_or", a, b);
         if (op == "^") return routine("cc_xor", a, b);
         if (op == "<<") {
-            if (b.is_number && b.number >= 0 && b.number < 8) {
-                std::string d = temp();
-                copy(a, d);
-                for (int k = 0; k < b.number; ++k) double_word(d);
-                return word_val(d);
-            }
+            if (b.is_number && b.number >= 0 && b.number < 63) return scale(a, std::int64_t{1} << b.number);
             return routine("cc_shl", a, b);
         }
         if (op == ">>") return routine(u ? "cc_shr" : "cc_sar", a, b);
@@ -745,6 +895,60 @@ private:
         }
     }
 
+    // e's value made in the word dst (cc_rv, or the word of the scalar
+    // local var): a call's result, each arm of a conditional and the terms
+    // of a sum go there directly instead of through a temp and a copy.
+    void value_into(const Node* e, const std::string& dst, const Variable* var) {
+        if (e->kind == NodeKind::Call) {
+            call(e, dst);
+            return;
+        }
+        if (e->kind == NodeKind::Cond && e->type->kind != TypeKind::Void) {
+            std::string yes = new_label(), no = new_label(), done = new_label();
+            condition(e->cond.get(), yes, no);
+            label(yes);
+            value_into(e->lhs.get(), dst, var);
+            jump(done);
+            label(no);
+            value_into(e->rhs.get(), dst, var);
+            label(done);
+            return;
+        }
+        if (e->kind == NodeKind::Binary && (e->op == "+" || e->op == "-") && e->type->kind == TypeKind::Int &&
+            e->lhs->type->kind != TypeKind::Pointer && e->rhs->type->kind != TypeKind::Pointer) {
+            const Node* a = e->lhs.get();
+            const Node* b = e->rhs.get();
+            if (!contains_call(b) && !mentions(b, var)) {
+                value_into(a, dst, var);
+                Val v = value(b);
+                if (e->op == "+")
+                    add_to(v, dst);
+                else
+                    sub(v.is_number ? constant(v.number) : v.word, dst);
+                return;
+            }
+            if (e->op == "+") {
+                Val v = value(a);
+                if (v.word == dst) v = word_val(into_temp(v));
+                value_into(b, dst, var);
+                add_to(v, dst);
+                return;
+            }
+        }
+        copy(value(e), dst);
+    }
+
+    static bool mentions(const Node* n, const Variable* var) {
+        if (!n || !var) return false;
+        if (n->kind == NodeKind::Var && n->var == var) return true;
+        for (const Node* c : {n->lhs.get(), n->rhs.get(), n->cond.get(), n->then.get(), n->els.get(), n->init.get(),
+                              n->inc.get()})
+            if (mentions(c, var)) return true;
+        for (const auto& c : n->list)
+            if (mentions(c.get(), var)) return true;
+        return false;
+    }
+
     Val value_of_function(const Node* e) {
         if (e->kind == NodeKind::Deref) return value(e->lhs.get());
         throw CompileError(e->pos, "internal error: function value");
@@ -771,6 +975,24 @@ private:
             call_library("memcpy", {dst_address, address(src, e->pos), number_val(size_of(e->type))}, e->pos);
             return dst_address;
         }
+        const Node* r = e->rhs.get();
+        if (is_word(e->type) && e->lhs->kind == NodeKind::Var && word_of_.count(e->lhs->var)) {
+            const std::string& w = word_of_.at(e->lhs->var);
+            value_into(r, w, e->lhs->var);
+            return word_val(w);
+        }
+        if (e->type->kind == TypeKind::Char && r->type->kind == TypeKind::Char &&
+            (r->kind == NodeKind::Var || r->kind == NodeKind::Deref || r->kind == NodeKind::Member)) {
+            // A char copied from a char in memory: its byte as it is; the
+            // value of the assignment is then the char. (A char in a word
+            // holds its value already.)
+            Loc from = location(r);
+            bool raw = from.kind != Loc::Word;
+            Val b = load(from, r->type, raw);
+            store(location(e->lhs.get()), e->type, b, e->pos, raw);
+            if (raw && !e->type->is_unsigned) sign_extend(b.word);
+            return b;
+        }
         Val v = value(e->rhs.get());
         Loc loc = location(e->lhs.get());
         store(loc, e->type, v, e->pos);
@@ -780,6 +1002,7 @@ private:
     bool is_temp(const std::string& w) { return w.rfind(fn_->label + "@t", 0) == 0; }
 
     Val compound_assign(const Node* e) {
+        if (is_word(e->type) && (e->op == "+" || e->op == "-")) return add_in_place(e);
         Loc loc = location(e->lhs.get());
         if (loc.kind == Loc::Dynamic && !is_temp(loc.where)) loc.where = into_temp(word_val(loc.where));
         Val old = load(loc, e->lhs->type);
@@ -792,9 +1015,75 @@ private:
         return r;
     }
 
+    // e for its side effects alone: an increment or a += needs no copy of
+    // its value.
+    void effect(const Node* e) {
+        switch (e->kind) {
+        case NodeKind::Comma:
+            effect(e->lhs.get());
+            effect(e->rhs.get());
+            return;
+        case NodeKind::PreInc:
+        case NodeKind::PostInc:
+            if (is_word(e->type)) return step_in_place(location(e->lhs.get()), e->op, e->value);
+            break;
+        case NodeKind::CompoundAssign:
+            if (is_word(e->type) && (e->op == "+" || e->op == "-")) {
+                add_in_place(e, false);
+                return;
+            }
+            break;
+        default: break;
+        }
+        value(e);
+    }
+
+    // Values that fill their word: sums wrap in place exactly as in a copy.
+    static bool is_word(const Type* t) { return t->kind == TypeKind::Int || t->kind == TypeKind::Pointer; }
+
+    // The word at loc += k (op "+") or -= k, by one instruction.
+    void step_in_place(const Loc& loc, const std::string& op, std::int64_t k) {
+        add_in_place(loc, op, number_val(k));
+    }
+
+    // The word at loc += v (op "+") or -= v, in place.
+    void add_in_place(const Loc& loc, const std::string& op, const Val& v) {
+        std::string subtrahend = v.is_number ? (op == "+" ? negated(v.number) : constant(v.number)) : v.word;
+        bool through_u = op == "+" && !v.is_number;
+        if (loc.kind != Loc::Dynamic) {
+            if (through_u) return add_to(v, loc.where);
+            return sub(subtrahend, loc.where);
+        }
+        std::string update = new_label();
+        patch({update + " + 8"}, loc, {0});
+        if (through_u) {
+            sub(v.word, U);
+            subtrahend = U;
+        }
+        label(update);
+        sub(subtrahend, "0");
+        if (through_u) clear(U);
+    }
+
+    // A += or -= of a word: the sum made in the lvalue's own word. Its
+    // value is the word (read again through a pointer).
+    Val add_in_place(const Node* e, bool wanted = true) {
+        Val b = value(e->rhs.get());
+        if (e->lhs->type->kind == TypeKind::Pointer) b = scale(b, e->init->value);
+        Loc loc = location(e->lhs.get());
+        add_in_place(loc, e->op, b);
+        if (loc.kind != Loc::Dynamic) return word_val(loc.where);
+        return wanted ? load(loc, e->type) : number_val(0);
+    }
+
     Val increment(const Node* e) {
         Loc loc = location(e->lhs.get());
         const Type* type = e->type;
+        if (is_word(type) && loc.kind != Loc::Dynamic) {
+            std::string before = e->kind == NodeKind::PostInc ? into_temp(word_val(loc.where)) : "";
+            step_in_place(loc, e->op, e->value);
+            return word_val(before.empty() ? loc.where : before);
+        }
         Val old = load(loc, type);
         std::string before;
         if (e->kind == NodeKind::PostInc) before = into_temp(old);
@@ -817,7 +1106,8 @@ private:
 
     // ------------------------------------------------------------ calls
 
-    Val call(const Node* e) {
+    // into: the word that takes the result (else a new temp).
+    Val call(const Node* e, const std::string& into = "") {
         const Node* callee = e->lhs.get();
         Function* target = callee->kind == NodeKind::FuncRef ? callee->func : nullptr;
         std::vector<Val> args;
@@ -830,7 +1120,7 @@ private:
                 Val v = value(e->list[k].get());
                 copy(v, parameter_word(target->label, k));
             }
-            return finish_call(target, {}, {}, e->type);
+            return finish_call(target, {}, {}, e->type, into);
         }
         // A word of this function can be handed on as it is, unless the
         // callee may be this function, whose words the arguments overwrite.
@@ -844,7 +1134,7 @@ private:
             pointer = value(callee);
             if (!pointer.is_const) pointer = word_val(into_temp(pointer));
         }
-        return finish_call(target, args, pointer, e->type);
+        return finish_call(target, args, pointer, e->type, into);
     }
 
     std::string parameter_word(const std::string& function_label, std::size_t k) {
@@ -862,13 +1152,20 @@ private:
 
     // The call itself: arguments (unless already written), saving the block,
     // the return word, the jump, and the result.
-    Val finish_call(Function* target, const std::vector<Val>& args, const Val& pointer, const Type* result) {
+    Val finish_call(Function* target, const std::vector<Val>& args, const Val& pointer, const Type* result,
+                    const std::string& into = "") {
         bool save = must_save(target ? target->label : std::string());
-        std::string block = fn_->label + "@blk";
-        if (save) {
+        // A variadic function's block holds words that only pointers reach:
+        // it is saved whole. Elsewhere the words live after the call are
+        // saved, once the function's code shows which they are.
+        bool whole = save && fn_->type->variadic;
+        std::string block = fn_->label + "@blk", site = new_label();
+        if (whole) {
             sub(pooled(block), "cc_x");
             sub(pooled("(" + fn_->label + " - " + block + ") / 8"), "cc_y");
             call_routine("cc_save", false);
+        } else if (save) {
+            code_ += "@save " + site + "\n";
         }
         std::string back = new_label();
         if (target) {
@@ -896,14 +1193,19 @@ private:
             sub(Z, Z, "0");
         }
         label(back);
-        if (save) {
-            fn_->saving_returns.push_back(back);
+        if (whole) {
+            fn_->saving_calls.push_back({back});
             sub(pooled(block), "cc_x");
             sub(pooled("(" + fn_->label + " - " + block + ") / 8"), "cc_y");
             call_routine("cc_restore", false);
+        } else if (save) {
+            code_ += "@restore " + site + "\n";
+            save_backs_[site] = back;
         }
         if (!result || result->kind == TypeKind::Void) return number_val(0);
-        return word_val(into_temp(word_val("cc_rv")));
+        if (into.empty()) return word_val(into_temp(word_val("cc_rv")));
+        copy(word_val("cc_rv"), into);
+        return word_val(into);
     }
 
     // ------------------------------------------------------------ statements
@@ -929,7 +1231,7 @@ private:
         annotate(s->pos);
         switch (s->kind) {
         case NodeKind::Empty: return;
-        case NodeKind::ExprStmt: value(s->lhs.get()); return;
+        case NodeKind::ExprStmt: effect(s->lhs.get()); return;
         case NodeKind::Block:
             for (const auto& c : s->list) statement(c.get());
             return;
@@ -949,13 +1251,14 @@ private:
             return;
         }
         case NodeKind::While: {
-            std::string top = new_label(), body = new_label(), done = new_label();
+            // The test at the bottom: one jump into it, none per iteration.
+            std::string top = new_label(), test = new_label(), done = new_label();
+            jump(test);
             label(top);
+            loop_body(s->then.get(), done, test);
+            label(test);
             temps_ = temp_base_;
-            condition(s->cond.get(), body, done);
-            label(body);
-            loop_body(s->then.get(), done, top);
-            jump(top);
+            condition(s->cond.get(), top, done);
             label(done);
             return;
         }
@@ -970,20 +1273,21 @@ private:
             return;
         }
         case NodeKind::For: {
-            std::string top = new_label(), body = new_label(), next = new_label(), done = new_label();
+            std::string top = new_label(), next = new_label(), test = new_label(), done = new_label();
+            jump(test);
             label(top);
-            if (s->cond) {
-                temps_ = temp_base_;
-                condition(s->cond.get(), body, done);
-            }
-            label(body);
             loop_body(s->then.get(), done, next);
             label(next);
             if (s->inc) {
                 temps_ = temp_base_;
-                value(s->inc.get());
+                effect(s->inc.get());
             }
-            jump(top);
+            label(test);
+            temps_ = temp_base_;
+            if (s->cond)
+                condition(s->cond.get(), top, done);
+            else
+                jump(top);
             label(done);
             return;
         }
@@ -993,7 +1297,9 @@ private:
             temps_ = temp_base_ + 1;
             max_temps_ = std::max(max_temps_, temps_);
             copy(v, held);
+            // held - value of each case in turn: a case matches at zero.
             std::string done = new_label(), fallback = done;
+            std::uint64_t subtracted = 0;
             for (Node* c : s->cases) {
                 c->label_id = ++labels_;
                 std::string target = fn_->label + "@L" + std::to_string(c->label_id);
@@ -1002,7 +1308,10 @@ private:
                     continue;
                 }
                 std::string next = new_label();
-                compare("==", false, word_val(held), number_val(c->value), target, next);
+                auto step = static_cast<std::int64_t>(static_cast<std::uint64_t>(c->value) - subtracted);
+                if (step != 0) sub(constant(step), held);
+                subtracted = static_cast<std::uint64_t>(c->value);
+                branch_nonzero(held, next, target);
                 label(next);
                 temps_ = temp_base_ + 1;
             }
@@ -1023,8 +1332,10 @@ private:
         case NodeKind::Continue: jump(continue_.back()); return;
         case NodeKind::Return:
             if (s->lhs) {
-                Val v = value(s->lhs.get());
-                if (fn_->type->base->kind != TypeKind::Void) copy(v, "cc_rv");
+                if (fn_->type->base->kind != TypeKind::Void)
+                    value_into(s->lhs.get(), "cc_rv", nullptr);
+                else
+                    value(s->lhs.get());
             }
             jump(fn_->label + "@return");
             return;
@@ -1058,12 +1369,14 @@ private:
         BW = f.label + "@bw";
         std::vector<std::string> local_words;
         std::set<std::string> names;
-        // The generator's own labels in the function: temps, branch labels, the block's words.
+        // The generator's own labels in the function: temps, branch labels
+        // (and the labels of save sites after them), the block's words.
         auto own_label = [&](const Variable* v) {
             bool reserved = v->name == "fp" || v->name == "ra" || v->name == "blk" || v->name == "return" ||
                             v->name == "rj" || v->name == "s" || v->name == "u" || v->name == "v" || v->name == "bw" ||
-                            ((v->name[0] == 't' || v->name[0] == 'L') && v->name.size() > 1 &&
-                             v->name.find_first_not_of("0123456789", 1) == std::string::npos);
+                            (v->name[0] == 't' && v->name.size() > 1 &&
+                             v->name.find_first_not_of("0123456789", 1) == std::string::npos) ||
+                            (v->name[0] == 'L' && v->name.size() > 1 && std::isdigit(static_cast<unsigned char>(v->name[1])));
             return f.label + "@" + v->name + (reserved ? "_v" : "");
         };
         for (const Variable* v : f.params) names.insert(own_label(v));
@@ -1115,8 +1428,16 @@ private:
         label(jump_back);
         sub(Z, Z, "0");
 
+        std::vector<std::string> block_words = local_words;
+        for (int k = 0; k < max_temps_; ++k) block_words.push_back(f.label + "@t" + std::to_string(k));
+        if (frame_size_ > 0) block_words.push_back(f.label + "@fp");
+        for (std::size_t k = 0; k < f.params.size(); ++k) block_words.push_back(parameter_word(f.label, k));
+        block_words.push_back(plus(f.label, -8));
+        code_ = expand_saves(code_, block_words);
+
         // The block, then the code.
         out_ += "\n; ---- " + f.name + "\n";
+        out_ += "    .align 8\n";
         for (const std::string& w : {U, V, S, BW}) out_ += w + ": .word 0\n";
         out_ += f.label + "@blk:\n";
         for (const std::string& w : local_words) out_ += w + ": .word 0\n";
@@ -1127,6 +1448,172 @@ private:
         out_ += f.label + "@ra: .word 0\n";
         out_ += f.label + ":\n";
         out_ += peephole(code_);
+    }
+
+    // ------------------------------------------------------------ saving words
+
+    // Replaces each "@save SITE" / "@restore SITE" pair around a call by
+    // code that pushes the block words live after the call and pops them
+    // back: liveness over the function's own instructions, where every read
+    // of a block word names it (locals whose address is taken live in
+    // memory, not in the block).
+    std::string expand_saves(const std::string& code, const std::vector<std::string>& words) {
+        if (code.find("\n@save ") == std::string::npos && code.rfind("@save ", 0) != 0) return code;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < code.size();) {
+            std::size_t end = code.find('\n', i);
+            lines.push_back(code.substr(i, end - i));
+            i = end + 1;
+        }
+        std::map<std::string, std::size_t> word_index, label_line;
+        for (std::size_t k = 0; k < words.size(); ++k) word_index[words[k]] = k;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!lines[i].empty() && lines[i][0] != ' ' && lines[i][0] != ';' && lines[i][0] != '@')
+                label_line[lines[i].substr(0, lines[i].size() - 1)] = i;
+        // Per line: the block words it reads and writes, and where it goes.
+        struct Line {
+            std::vector<std::size_t> uses, defs, next;
+        };
+        std::vector<Line> flow(lines.size());
+        const std::string prefix = "    subleq ";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Line& l = flow[i];
+            bool falls = true;
+            if (lines[i].rfind(prefix, 0) == 0) {
+                std::vector<std::string> ops;
+                std::string rest = lines[i].substr(prefix.size());
+                for (std::size_t at = 0;;) {
+                    std::size_t comma = rest.find(", ", at);
+                    ops.push_back(rest.substr(at, comma == std::string::npos ? comma : comma - at));
+                    if (comma == std::string::npos) break;
+                    at = comma + 2;
+                }
+                auto a = word_index.find(ops[0]), b = word_index.find(ops[1]);
+                if (ops[0] == ops[1]) {
+                    if (b != word_index.end()) l.defs.push_back(b->second);  // cleared: its old value unread
+                } else {
+                    if (a != word_index.end()) l.uses.push_back(a->second);
+                    if (b != word_index.end()) l.uses.push_back(b->second);
+                }
+                // A jump out of the function (a call) comes back to the next line.
+                if (ops.size() == 3)
+                    if (auto t = label_line.find(ops[2]); t != label_line.end()) {
+                        l.next.push_back(t->second);
+                        falls = ops[0] != ops[1];
+                    }
+            }
+            if (falls && i + 1 < lines.size()) l.next.push_back(i + 1);
+        }
+        // A save reads the words it saves: their values there are the ones
+        // used after the call. So the sets grow until they settle.
+        std::map<std::string, std::vector<std::size_t>> saved;
+        std::vector<std::vector<bool>> live(lines.size(), std::vector<bool>(words.size()));
+        for (bool grew = true; grew;) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind("@save ", 0) == 0) flow[i].uses = saved[lines[i].substr(6)];
+            for (bool changed = true; changed;) {
+                changed = false;
+            for (std::size_t i = lines.size(); i-- > 0;) {
+                std::vector<bool> in(words.size());
+                for (std::size_t n : flow[i].next)
+                    for (std::size_t k = 0; k < words.size(); ++k)
+                        if (live[n][k]) in[k] = true;
+                for (std::size_t k : flow[i].defs) in[k] = false;
+                for (std::size_t k : flow[i].uses) in[k] = true;
+                if (in != live[i]) {
+                    live[i] = std::move(in);
+                    changed = true;
+                }
+            }
+            }
+            grew = false;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (lines[i].rfind("@restore ", 0) == 0) {
+                    std::vector<std::size_t> now;
+                    for (std::size_t k = 0; k < words.size(); ++k)
+                        if (live[i][k]) now.push_back(k);
+                    std::vector<std::size_t>& before = saved[lines[i].substr(9)];
+                    if (now != before) before = now, grew = true;
+                }
+        }
+        // Where each call's pushed words hold the return word (the block's
+        // last), for debuggers.
+        for (const auto& [site, indices] : saved) {
+            auto at = std::find(indices.begin(), indices.end(), words.size() - 1);
+            fn_->saving_calls.push_back({save_backs_.at(site), static_cast<std::int64_t>(indices.size()),
+                                         at == indices.end() ? -1 : static_cast<std::int64_t>(at - indices.begin())});
+        }
+        std::string kept;
+        kept.swap(code_);
+        for (const std::string& line : lines) {
+            if (line.rfind("@save ", 0) == 0) {
+                push_words(line.substr(6), names_of(saved[line.substr(6)], words));
+            } else if (line.rfind("@restore ", 0) == 0) {
+                pop_words(line.substr(9), names_of(saved[line.substr(9)], words));
+            } else {
+                code_ += line + "\n";
+            }
+        }
+        std::string result;
+        result.swap(code_);
+        code_.swap(kept);
+        return result;
+    }
+
+    static std::vector<std::string> names_of(const std::vector<std::size_t>& indices,
+                                             const std::vector<std::string>& words) {
+        std::vector<std::string> names;
+        for (std::size_t k : indices) names.push_back(words[k]);
+        return names;
+    }
+
+    // The instructions of a save site address the stack at base + 8i; all
+    // of them move with the stack by the distance of their first operand
+    // from std_sp. (Recursion runs the same site at other depths, so each
+    // use moves them.)
+    void rebase(const std::vector<std::string>& operands) {
+        sub(operands[0], S);
+        sub(S, U);
+        clear(S);
+        sub("std_sp", U);
+        for (const std::string& o : operands) sub(U, o);
+        clear(U);
+    }
+
+    // Pushes the words (each negated in its slot).
+    void push_words(const std::string& site, const std::vector<std::string>& words) {
+        if (words.empty()) return;
+        std::int64_t n = static_cast<std::int64_t>(words.size());
+        sub(constant(8 * n), "std_sp");
+        std::vector<std::string> operands;
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::string k = std::to_string(i);
+            operands.insert(operands.end(), {site + "c" + k, site + "c" + k + " + 8", site + "w" + k + " + 8"});
+        }
+        rebase(operands);
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::string k = std::to_string(i), slot = std::to_string(8 * i);
+            label(site + "c" + k);
+            sub(slot, slot);
+            label(site + "w" + k);
+            sub(words[static_cast<std::size_t>(i)], slot);
+        }
+    }
+
+    // Pops them back.
+    void pop_words(const std::string& site, const std::vector<std::string>& words) {
+        if (words.empty()) return;
+        std::int64_t n = static_cast<std::int64_t>(words.size());
+        std::vector<std::string> operands;
+        for (std::int64_t i = 0; i < n; ++i) operands.push_back(site + "r" + std::to_string(i));
+        rebase(operands);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::string& w = words[static_cast<std::size_t>(i)];
+            clear(w);
+            label(site + "r" + std::to_string(i));
+            sub(std::to_string(8 * i), w);
+        }
+        sub(negated(8 * n), "std_sp");
     }
 
     // Drops a jump to the very next line.

@@ -11,7 +11,21 @@
 //   through a pointer finds the same words relative to the pointer.
 // - Values live in fixed words and are used as operands directly: a
 //   variable is its word, a constant a pooled word, an intermediate result
-//   a temporary word of the function.
+//   a temporary word of the function. A statement's unused value is never
+//   copied: i++ and x += y on a word (an integer or pointer variable, or a
+//   word through a pointer) are made in place, one instruction for a
+//   constant step. A value bound for a local's word or for the return
+//   word (x = ..., return ...) is made there when it is a call's result, a
+//   conditional or a sum, without a temp and a copy.
+// - Comparisons: x <= y is x - y <= 0 where that cannot overflow. Two
+//   positive words take that path after two sign tests (7 instructions);
+//   against a constant k the sign of x alone decides or clears the way (4
+//   for k >= 0); other signs go through sign tests first. Unsigned
+//   operands in 1 .. 2^63 - 1 compare the same way, others with their top
+//   bits flipped. A switch subtracts each case's value in turn from a
+//   running difference (one instruction and a zero test per case). Loops
+//   test their condition at the bottom, so an iteration has no jump of its
+//   own.
 // - The scratch words that copies, byte access and branches need are the
 //   function's own too (just below its block, not saved by recursion), so
 //   cores running different functions do not share them; the runtime
@@ -19,26 +33,48 @@
 //   shared (<machine.h> says what that means for a second core).
 // - Recursion: a function that can be reached again from one of its calls
 //   (the call graph, with calls through pointers reaching every function
-//   whose address is taken) pushes its whole block on the stack (std_sp,
-//   as std.sq's push) before such a call and pops it after, so each
-//   activation finds its own words again. Its arrays, structs and locals
-//   whose address is taken live in a stack frame; in other functions they
-//   have fixed storage.
+//   whose address is taken) pushes on the stack (std_sp) before such a
+//   call the words of its block that are live after it, and pops them
+//   after, so each activation finds its own values again. Liveness is
+//   computed over the function's own generated instructions (every read
+//   of a block word names it; a push counts as a read of what it saves, so
+//   the sets grow until they settle). Pushes and pops are inline: the
+//   site's instructions address the stack at base + 8i and are all moved
+//   by the distance of their first operand from std_sp (6k + 6
+//   instructions to push k words, 3k + 6 to pop them). A variadic
+//   function's block, which pointers reach, is saved whole by cc_save.
+//   Arrays, structs and locals whose address is taken live in a stack
+//   frame in recursive functions; in other functions they have fixed
+//   storage.
 // - Pointers are dereferenced by self-modified operands: the address is
 //   written into an operand of the instruction that reads or writes.
 // - A byte at address p is the low byte of the big-endian word at p - 7;
 //   the 7 bytes above it, times 256, are the word at p - 8 times 256, so
-//   byte = word(p - 7) - 256 * word(p - 8): two reads and eight doublings
-//   (about 35 instructions, 45 through a pointer). A byte is written as
-//   the word at p - 7: 256 * word(p - 8) plus the byte. Truncating a value
-//   to a byte uses the same identity on a scratch word.
+//   byte = word(p - 7) - 256 * word(p - 8): two reads and a multiply by
+//   256 (about 21 instructions, 29 through a pointer). A byte is written
+//   as the word at p - 7: 256 * word(p - 8) plus the byte. Truncating a
+//   value to a byte uses the same identity on a scratch word.
+// - Constant factors (array indexing, x * k, x << k, the 256 above) are
+//   the shortest run of subtractions between the value's word and a
+//   scratch word that multiplies by k, found breadth first when generating
+//   (14 instructions for 256 where eight doublings take 24; 6 for 8; 9
+//   for 24, an element of three words). Factors above 256 are doublings
+//   for powers of two, else the multiply routine. A scaled index is a new
+//   temp, and the array's address is added into it.
 // - Multiplication, division, remainder, bitwise operations and shifts by
 //   a variable count are runtime routines (guest/libc/runtime.sq), called
 //   with negated operands in fixed words: a call costs about 8
-//   instructions besides the routine's work (measured with a loop around
-//   each: multiply about 700, divide and remainder about 2,300, and/or/xor
-//   about 1,200, a shift right about 15 per bit kept; the loop itself
-//   costs 25 an iteration).
+//   instructions besides the routine's work. The routines skip leading
+//   zero bytes a byte at a time (a multiply by 256 in 14 instructions), so
+//   small operands cost less: with operands below 2^20, measured with a
+//   loop around each, multiply about 330 to 410, divide and remainder about
+//   610, and/or/xor about 450 to 600 (full 64-bit operands: about 700,
+//   1,550 and 1,150); a shift right costs about 15 per bit kept.
+// - Placement: the runtime, every function's block and its code are
+//   aligned to words. The translated executor runs code whose words
+//   straddle two aligned words 2.5 to 3 times slower (bench_sqcc's
+//   kernels, each function shifted by a byte); aligned, the kernels' time
+//   follows their instruction counts.
 #pragma once
 
 #include <string>

@@ -32,8 +32,19 @@ bool internal_symbol(const std::string& name) {
     if (local == "rj" || local == "return" || local == "blk" || local == "loop" || local == "done" || local == "s" ||
         local == "u" || local == "v" || local == "bw")
         return true;
-    return local.size() > 1 && (local[0] == 'L' || local[0] == 't') &&
-           local.find_first_not_of("0123456789", 1) == std::string::npos;
+    // Temps (t3), branch labels (L12) and the instructions of save sites
+    // after them (L12c0, L12w0, L12r0).
+    auto digits_from = [&](std::size_t at) {
+        std::size_t end = local.find_first_not_of("0123456789", at);
+        return end == std::string::npos ? local.size() : end;
+    };
+    if (local.size() < 2 || (local[0] != 'L' && local[0] != 't')) return false;
+    std::size_t end = digits_from(1);
+    if (end == 1) return false;
+    if (end == local.size()) return true;
+    if (local[0] != 'L' || (local[end] != 'c' && local[end] != 'w' && local[end] != 'r')) return false;
+    std::size_t site_end = digits_from(end + 1);
+    return site_end > end + 1 && site_end == local.size();
 }
 
 }  // namespace
@@ -108,7 +119,9 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
         frame.entry = static_cast<std::uint64_t>(entry->second);
         frame.block = static_cast<std::uint64_t>(block->second);
         frame.frame_bytes = static_cast<std::uint64_t>(f->frame_bytes);
-        for (const std::string& back : f->saving_returns) frame.saving_returns.push_back(static_cast<std::uint64_t>(address.at(back)));
+        for (const Function::SavingCall& call : f->saving_calls)
+            frame.saving_calls.push_back(
+                {static_cast<std::uint64_t>(address.at(call.back)), call.words, call.return_index});
         result.frames.push_back(frame);
     }
     std::sort(result.frames.begin(), result.frames.end(),

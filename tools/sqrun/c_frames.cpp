@@ -31,15 +31,23 @@ std::vector<std::uint64_t> c_call_chain(const std::vector<CFunctionFrame>& frame
     bool innermost = true;
     while (f && chain.size() < max_frames) {
         chain.push_back(pc);
-        bool saved = !innermost && std::find(f->saving_returns.begin(), f->saving_returns.end(), pc) !=
-                                       f->saving_returns.end();
-        std::uint64_t block_bytes = f->entry - f->block;
+        const CSavingCall* saved = nullptr;
+        if (!innermost)
+            for (const CSavingCall& call : f->saving_calls)
+                if (call.back == pc) saved = &call;
         std::int64_t return_word;
-        if (saved) {
+        if (!saved) {
+            if (!read(f->entry - 8, return_word)) break;
+        } else if (saved->words < 0) {  // the whole block, as it is
+            std::uint64_t block_bytes = f->entry - f->block;
             if (!read(cursor + block_bytes - 8, return_word)) break;
             cursor += block_bytes;
-        } else if (!read(f->entry - 8, return_word)) {
-            break;
+        } else {  // some words, negated; without the return word the chain ends here
+            std::int64_t pushed;
+            if (saved->return_index < 0 || !read(cursor + 8 * static_cast<std::uint64_t>(saved->return_index), pushed))
+                break;
+            return_word = static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(pushed));
+            cursor += 8 * static_cast<std::uint64_t>(saved->words);
         }
         if (!innermost || pc != f->entry) cursor += f->frame_bytes;
         innermost = false;
