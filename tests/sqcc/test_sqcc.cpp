@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_map.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,6 +92,46 @@ TEST(Sqcc, MachineHeaderNamesTheMemoryMap) {
     Outcome r = shell(dir, "'" SQRUN_PATH "' m.c");
     EXPECT_EQ(r.out, "20000 13ee0010 13ffefa0\n") << r.err;
     EXPECT_EQ(r.status, 27);
+}
+
+// Tests of words that another core or the host writes (a global flag, a
+// device register) only read them: the generated code never subtracts into
+// them but where the program stores. (A test by subtraction writes its word
+// back and can undo a write made meanwhile.)
+TEST(Sqcc, TestsOfSharedWordsNeverWriteThem) {
+    TempDir dir("sqcc-test");
+    write_file(dir / "t.c",
+               "#include <machine.h>\n"
+               "volatile long flag;\n"
+               "long *pointer;\n"
+               "int main(void) {\n"
+               "    while (!flag) {}\n"
+               "    while (flag == 0) {}\n"
+               "    while (flag < 2 || flag > 5 || flag <= 1 || flag >= 9) {}\n"
+               "    while ((unsigned long)flag < 3) {}\n"
+               "    while (!machine_word(key_register_word)) {}\n"
+               "    while (pointer) {}\n"
+               "    _Bool b = flag;\n"
+               "    return b ? 1 : flag ? 2 : 3;\n"
+               "}\n");
+    Outcome r = shell(dir, "'" SQCC_PATH "' -S -o t.s t.c");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string key = std::to_string(key_register_word);
+    std::istringstream lines(read_file(dir / "t.s"));
+    int instructions = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("; ---- main", 0) == 0) instructions = 1;
+        if (!instructions || line.rfind("    subleq ", 0) != 0) continue;
+        ++instructions;
+        std::istringstream operands(line.substr(11));
+        std::string a, b;
+        std::getline(operands, a, ',');
+        operands >> b;
+        if (!b.empty() && b.back() == ',') b.pop_back();
+        for (const std::string& shared : {std::string("flag"), std::string("pointer"), key})
+            EXPECT_NE(b, shared) << line;
+    }
+    EXPECT_GT(instructions, 20);
 }
 
 // The functions of a backtrace's frames, in order ("#2  down+1944" is down).

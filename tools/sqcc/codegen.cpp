@@ -37,6 +37,7 @@ std::string plus(const std::string& expr, std::int64_t k) {
 // assembler expression (a number, or an address like "table + 16").
 struct Val {
     std::string word;
+    bool shared = false;  // a global's, a static's or a fixed address's word: see testable()
     bool is_const = false;
     std::string expr;
     bool is_number = false;
@@ -249,6 +250,12 @@ private:
 
     // ------------------------------------------------------------ branches
 
+    // v, or a copy of it to test when another core or the host may write
+    // its word: SUBLEQ tests a word by subtracting from it, which writes
+    // the word back and would undo a write made in between (a flag set by
+    // another core, a key code, a disk's answer).
+    Val testable(const Val& v) { return v.shared ? word_val(into_temp(v)) : v; }
+
     // To neg, zero or pos by the sign of x; x is unchanged. (-x tells zero
     // from negative but for the most negative word, which x - 1 then tells
     // apart from zero.)
@@ -356,7 +363,8 @@ private:
         if (op == "==" || op == "!=") {
             const std::string& on_equal = op == "==" ? yes : no;
             const std::string& on_differ = op == "==" ? no : yes;
-            if (b.is_number && b.number == 0 && !a.is_const) return branch_nonzero(a.word, on_differ, on_equal);
+            if (b.is_number && b.number == 0 && !a.is_const)
+                return branch_nonzero(testable(a).word, on_differ, on_equal);
             std::string d = temp();
             copy(a, d);
             if (b.is_number)
@@ -365,6 +373,8 @@ private:
                 sub(b.word, d);
             return branch_nonzero(d, on_differ, on_equal);
         }
+        a = testable(a);
+        b = testable(b);
         auto at_most = [&](const Val& x, const Val& y, const std::string& t, const std::string& f) {
             if (is_unsigned) return branch_at_most_unsigned(x, y, t, f);
             branch_less_equal(x, y, t, f);
@@ -424,7 +434,7 @@ private:
         Val x = value(e);
         if (x.is_number) return jump(x.number ? yes : no);
         if (x.is_const) return jump(yes);  // an address
-        branch_nonzero(x.word, yes, no);
+        branch_nonzero(testable(x).word, yes, no);
     }
 
     // ------------------------------------------------------------ memory
@@ -569,7 +579,11 @@ private:
     Val load(const Loc& loc, const Type* type, bool raw = false) {
         if (loc.kind == Loc::Word) return word_val(loc.where);
         if (!is_byte(type)) {
-            if (loc.kind == Loc::Static) return word_val(loc.where);
+            if (loc.kind == Loc::Static) {
+                Val v = word_val(loc.where);
+                v.shared = true;
+                return v;
+            }
             std::string get = new_label(), d = temp();
             patch({get}, loc, {0});
             label(get);
@@ -682,7 +696,7 @@ private:
             if (v.is_number) return number_val(v.number != 0);
             if (v.is_const) return number_val(1);
             std::string d = temp(), yes = new_label(), no = new_label(), done = new_label();
-            branch_nonzero(v.word, yes, no);
+            branch_nonzero(testable(v).word, yes, no);
             label(yes);
             copy(number_val(1), d);
             jump(done);

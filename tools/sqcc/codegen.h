@@ -26,6 +26,10 @@
 //   running difference (one instruction and a zero test per case). Loops
 //   test their condition at the bottom, so an iteration has no jump of its
 //   own.
+// - A test subtracts from the word it tests, which writes the word back.
+//   Globals, statics and words at fixed addresses, which another core or
+//   the host may write meanwhile, are therefore tested through a copy;
+//   a function's own words are tested in place.
 // - The scratch words that copies, byte access and branches need are the
 //   function's own too (just below its block, not saved by recursion), so
 //   cores running different functions do not share them; the runtime
