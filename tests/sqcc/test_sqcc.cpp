@@ -194,6 +194,12 @@ const BadProgram bad_programs[] = {
     {"int g(void);\nint main(void) { return g(); }\n", "bad.c:2:25: error: undefined reference to 'g'"},
     {"struct s { int a; };\nint main(void) { struct s v; return v.b; }\n",
      "bad.c:2:39: error: 'struct s' has no member named 'b'"},
+    {"struct s { int a; };\nstruct s g = {1, 2};\nint main(void) { return g.a; }\n",
+     "bad.c:2:18: error: excess elements in struct initializer"},
+    {"struct s { int a; };\nint main(void) { struct s v = {1, 2}; return v.a; }\n",
+     "bad.c:2:35: error: excess elements in struct initializer"},
+    {"int main(void) { long a[2] = {1, 2, 3}; return a[0]; }\n",
+     "bad.c:1:37: error: excess elements in array initializer"},
     {"int main(void) { return 1 +; }\n", "bad.c:1:28: error: expected expression before ';'"},
 };
 

@@ -231,6 +231,10 @@ private:
     void local_initializer(Variable* v, const SourcePos& pos, std::vector<NodePtr>& out);
 
     using Place = std::function<NodePtr()>;
+    // The elements of an array's or a struct's initialiser, in braces or
+    // (inside an outer initialiser) with its braces left out: element(k)
+    // reads the initialiser of element or member k.
+    void aggregate_elements(Type* type, const std::function<void(std::size_t)>& element);
     void local_aggregate(Variable* v, Type* type, const Place& place, std::vector<NodePtr>& out);
 
     NodePtr var_node(Variable* v, const SourcePos& pos);

@@ -50,6 +50,47 @@ std::int64_t Parser::count_elements() {
     return count + (any ? 1 : 0);
 }
 
+void Parser::aggregate_elements(Type* type, const std::function<void(std::size_t)>& element) {
+    bool braces = accept("{");
+    if (type->kind == TypeKind::Array) {
+        for (std::int64_t k = 0; braces ? !is("}") : k < type->length; ++k) {
+            if (k > 0 && braces) {
+                expect(",");
+                if (is("}")) break;
+            }
+            if (k >= type->length) fail_here("excess elements in array initializer");
+            element(static_cast<std::size_t>(k));
+            if (!braces) {
+                // Without braces the array ends at its length or where the
+                // outer initialiser goes on (a trailing comma is the outer's).
+                if (!is(",") || is("}", 1) || k + 1 >= type->length) break;
+                expect(",");
+            }
+        }
+        if (braces) expect("}");
+        return;
+    }
+    for (std::size_t k = 0; k < type->members.size(); ++k) {
+        if (braces && is("}")) break;
+        if (k > 0) {
+            if (braces) {
+                expect(",");
+                if (is("}")) break;
+            } else if (!is(",") || is("}", 1)) {
+                break;
+            } else {
+                expect(",");
+            }
+        }
+        element(k);
+    }
+    if (braces) {
+        if (is(",") && !is("}", 1)) fail(peek(1).pos, "excess elements in struct initializer");
+        accept(",");
+        expect("}");
+    }
+}
+
 void Parser::constant_initializer(Variable* v, Type* type, std::int64_t offset) {
     Nesting nesting(*this);
     if (is("{") && is(".", 1)) fail(peek(1).pos, "designated initializers are not supported");
@@ -63,44 +104,16 @@ void Parser::constant_initializer(Variable* v, Type* type, std::int64_t offset) 
                                    std::to_string(static_cast<unsigned char>(bytes[k]))});
             return;
         }
-        bool braces = accept("{");
         std::int64_t element = size_of(type->base);
-        for (std::int64_t k = 0; braces ? !is("}") : k < type->length; ++k) {
-            if (k > 0 && braces) {
-                expect(",");
-                if (is("}")) break;
-            }
-            if (k >= type->length) fail_here("excess elements in array initializer");
-            constant_initializer(v, type->base, offset + k * element);
-            if (!braces && (is("}") || !is(","))) break;
-            if (!braces) {
-                if (k + 1 < type->length) expect(",");
-            }
-        }
-        if (braces) expect("}");
+        aggregate_elements(type, [&](std::size_t k) {
+            constant_initializer(v, type->base, offset + static_cast<std::int64_t>(k) * element);
+        });
         return;
     }
     if (type->kind == TypeKind::Struct) {
-        bool braces = accept("{");
-        for (std::size_t k = 0; k < type->members.size(); ++k) {
-            if (braces && is("}")) break;
-            if (k > 0) {
-                if (braces) {
-                    expect(",");
-                    if (is("}")) break;
-                } else if (!is(",") || is("}", 1)) {
-                    break;
-                } else {
-                    expect(",");
-                }
-            }
+        aggregate_elements(type, [&](std::size_t k) {
             constant_initializer(v, type->members[k].type, offset + type->members[k].offset);
-        }
-        if (braces) {
-            if (is(",") && !is("}", 1)) fail(peek(1).pos, "excess elements in struct initializer");
-            accept(",");
-            expect("}");
-        }
+        });
         return;
     }
     bool braces = accept("{");
@@ -230,43 +243,17 @@ void Parser::local_aggregate(Variable* v, Type* type, const Place& place, std::v
             }
             return;
         }
-        bool braces = accept("{");
-        for (std::int64_t k = 0; braces ? !is("}") : k < type->length; ++k) {
-            if (k > 0 && braces) {
-                expect(",");
-                if (is("}")) break;
-            }
-            if (k >= type->length) fail_here("excess elements in array initializer");
-            local_aggregate(v, type->base, [&, k, pos]() { return index_node(place(), k, pos); }, out);
-            if (!braces) {
-                if (!is(",") || is("}", 1) || k + 1 >= type->length) break;
-                expect(",");
-            }
-        }
-        if (braces) expect("}");
+        aggregate_elements(type, [&](std::size_t k) {
+            auto at = static_cast<std::int64_t>(k);
+            local_aggregate(v, type->base, [&, at, pos]() { return index_node(place(), at, pos); }, out);
+        });
         return;
     }
     if (type->kind == TypeKind::Struct) {
-        bool braces = accept("{");
-        for (std::size_t k = 0; k < type->members.size(); ++k) {
-            if (braces && is("}")) break;
-            if (k > 0) {
-                if (braces) {
-                    expect(",");
-                    if (is("}")) break;
-                } else if (!is(",") || is("}", 1)) {
-                    break;
-                } else {
-                    expect(",");
-                }
-            }
+        aggregate_elements(type, [&](std::size_t k) {
             const Member* m = &type->members[k];
             local_aggregate(v, m->type, [&, m, pos]() { return member_node(place(), m, pos); }, out);
-        }
-        if (braces) {
-            accept(",");
-            expect("}");
-        }
+        });
         return;
     }
     bool braces = accept("{");
