@@ -44,13 +44,15 @@ int main(void) {
     auto read = run_c(dir, "read.c", R"(#include <machine.h>
 #include <stdio.h>
 int main(void) {
-    printf("%d ", disk_ready(1));
     for (long k = 0; k < 5; ++k) printf("%ld ", disk_read(1, k));
-    printf("%ld %ld\n", disk_read(1, 63), disk_read(1, 64));
+    printf("%ld %ld ", disk_read(1, 63), disk_read(1, 64));
+    printf("%d\n", disk_ready(1));
     return 0;
 }
 )");
-    EXPECT_EQ(read.out, "1 255 170 85 0 0 52 -1\n") << read.err;
+    // The disk opens its file on its own thread, so it is asked whether it
+    // is ready only once it has answered: before that it may still show 0.
+    EXPECT_EQ(read.out, "255 170 85 0 0 52 -1 1\n") << read.err;
 }
 
 TEST(MachineHelpers, ClockWaitsFollowTheHostClock) {
