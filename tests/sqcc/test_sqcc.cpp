@@ -246,21 +246,28 @@ const Diagnosed diagnosed_programs[] = {
      "bad.c:9:18: error: too many arguments to function 'twice'\n"
      "bad.c:11:7: error: lvalue required as left operand of assignment\n",
      1},
-    {"syntax mistakes in conditions, a for's header and an else",
+    {"syntax mistakes in conditions, headers and an else; the bodies after them are still checked",
      "int f(long x) {\n"
-     "    if (x == ) { return 1; }\n"
-     "    for (x = 0; x < ; x++) { x = x + 1; }\n"
+     "    if (x == ) { return *x; }\n"
+     "    for (x = 0; x < ; x++) { x = y + 1; }\n"
      "    while (x < 3 { x++; }\n"
      "    if (x) x = ; else x = *x;\n"
+     "    switch (x;) { case 1: x = z; }\n"
+     "    for (long k = 0 k < 3; k++) x = k;\n"
      "    return x\n"
      "}\n"
      "int main(void) { return f(1); }\n",
      "bad.c:2:14: error: expected expression before ')'\n"
+     "bad.c:2:25: error: invalid type argument of unary '*' (have 'long')\n"
      "bad.c:3:21: error: expected expression before ';'\n"
+     "bad.c:3:34: error: 'y' undeclared\n"
      "bad.c:4:18: error: expected ')' before '{'\n"
      "bad.c:5:16: error: expected expression before ';'\n"
      "bad.c:5:27: error: invalid type argument of unary '*' (have 'long')\n"
-     "bad.c:6:13: error: expected ';' before '}'\n",
+     "bad.c:6:14: error: expected ')' before ';'\n"
+     "bad.c:6:31: error: 'z' undeclared\n"
+     "bad.c:7:20: error: expected ';' before 'k'\n"
+     "bad.c:8:13: error: expected ';' before '}'\n",
      1},
     {"declarations at file scope and malformed tokens",
      "union u { long a; };\n"

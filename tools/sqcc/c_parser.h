@@ -123,6 +123,9 @@ private:
     // header, a call's arguments): a ')' without its '(' comes before the
     // next brace.
     bool inside_parentheses() const;
+    // The index of the ')' that closes the parentheses the parse stands in,
+    // or npos where inside_parentheses() is false.
+    std::size_t closing_parenthesis() const;
     // Past the rest of a mistaken statement: to and over the next ';' or
     // braced block, or to the '}' that closes the enclosing block.
     void skip_statement();
@@ -261,6 +264,10 @@ private:
     void block_item(std::vector<NodePtr>& out);
 
     NodePtr condition_expression();
+    // A control statement's "( ... )": parse reads what stands between the
+    // parentheses. A mistake there is reported and the rest of the header
+    // skipped, so that the statement's body is still checked; false then.
+    bool header(const std::function<void()>& parse);
 
     // The condition of an if, a loop or a for: "if (a = b)" is more often
     // a mistaken "==" than not, unless written "if ((a = b))".

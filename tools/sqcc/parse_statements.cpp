@@ -1,4 +1,6 @@
 // Statements, and where control can flow (for the missing-return warning).
+#include <algorithm>
+
 #include "tools/sqcc/c_parser.h"
 
 namespace sqcc_parser {
@@ -99,11 +101,30 @@ void Parser::block_item(std::vector<NodePtr>& out) {
     out.push_back(statement());
 }
 
-NodePtr Parser::condition_expression() {
+bool Parser::header(const std::function<void()>& parse) {
     expect("(");
-    NodePtr e = expression();
-    expect(")");
-    return truth_value(std::move(e));
+    std::size_t close = closing_parenthesis();
+    if (close == std::string::npos) {
+        // No ')' before the next brace: nothing to resume after.
+        parse();
+        expect(")");
+        return true;
+    }
+    try {
+        parse();
+        expect(")");
+        return true;
+    } catch (const CompileError& e) {
+        recover(e);
+        i_ = std::max(i_, close + 1);
+        return false;
+    }
+}
+
+NodePtr Parser::condition_expression() {
+    NodePtr e;
+    if (!header([&] { e = truth_value(expression()); })) e = error_node(peek().pos);
+    return e;
 }
 
 NodePtr Parser::statement() {
@@ -140,19 +161,19 @@ NodePtr Parser::statement() {
     }
     if (accept("for")) {
         NodePtr s = node(NodeKind::For, pos);
-        expect("(");
         scopes_.emplace_back();
         NodePtr block = node(NodeKind::Block, pos);
-        if (starts_type()) {
-            local_declaration(block->list);
-        } else if (!accept(";")) {
-            block->list.push_back(expression_statement(expression()));
+        header([&] {
+            if (starts_type()) {
+                local_declaration(block->list);
+            } else if (!accept(";")) {
+                block->list.push_back(expression_statement(expression()));
+                expect(";");
+            }
+            if (!is(";")) s->cond = truth_value(expression());
             expect(";");
-        }
-        if (!is(";")) s->cond = truth_value(expression());
-        expect(";");
-        if (!is(")")) s->inc = expression();
-        expect(")");
+            if (!is(")")) s->inc = expression();
+        });
         ++loops_;
         s->then = statement();
         --loops_;
@@ -162,11 +183,8 @@ NodePtr Parser::statement() {
     }
     if (accept("switch")) {
         NodePtr s = node(NodeKind::Switch, pos);
-        expect("(");
-        NodePtr e = rvalue(expression());
-        if (!is_integer(e->type)) e = bad(e->pos, "switch quantity not an integer");
-        s->cond = std::move(e);
-        expect(")");
+        if (!header([&] { s->cond = rvalue(expression()); })) s->cond = error_node(peek().pos);
+        if (!is_integer(s->cond->type)) s->cond = bad(s->cond->pos, "switch quantity not an integer");
         switches_.push_back(s.get());
         s->then = statement();
         switches_.pop_back();

@@ -44,17 +44,19 @@ void Parser::unit() {
     }
 }
 
-bool Parser::inside_parentheses() const {
+std::size_t Parser::closing_parenthesis() const {
     int depth = 0;
     for (std::size_t k = i_; t_[k].kind != CTokenKind::End; ++k) {
         if (t_[k].kind != CTokenKind::Punct) continue;
         const std::string& p = t_[k].text;
-        if (p == "{" || p == "}") return false;
+        if (p == "{" || p == "}") return std::string::npos;
         if (p == "(") ++depth;
-        if (p == ")" && depth-- == 0) return true;
+        if (p == ")" && depth-- == 0) return k;
     }
-    return false;
+    return std::string::npos;
 }
+
+bool Parser::inside_parentheses() const { return closing_parenthesis() != std::string::npos; }
 
 void Parser::skip_statement() {
     if (inside_parentheses()) {
