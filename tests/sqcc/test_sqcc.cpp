@@ -310,13 +310,16 @@ const Diagnosed diagnosed_programs[] = {
      "    if ((n = 4)) q++;\n"
      "    while (n < u && u > 2) n++;\n"
      "    return sign(n) + forever(q) + fatal(n) + pick(n) + (p == 0);\n"
-     "}\n",
+     "}\n"
+     "char escapes[] = \"\\x41\\x1ff\\777\\x0000000000000000000041\";\n",
      "bad.c:5:1: warning: control reaches end of non-void function\n"
      "bad.c:10:10: warning: unused variable 'unused'\n"
      "bad.c:12:15: warning: initialization of 'char *' from 'long' makes pointer from integer without a cast\n"
      "bad.c:13:14: warning: initialization of 'long' from 'char *' makes integer from pointer without a cast\n"
      "bad.c:14:9: warning: suggest parentheses around assignment used as truth value\n"
-     "bad.c:16:14: warning: comparison of integer expressions of different signedness: 'long' and 'unsigned long'\n",
+     "bad.c:16:14: warning: comparison of integer expressions of different signedness: 'long' and 'unsigned long'\n"
+     "bad.c:19:23: warning: hex escape sequence out of range\n"
+     "bad.c:19:28: warning: octal escape sequence out of range\n",
      0},
 };
 

@@ -107,6 +107,7 @@ struct Lexer {
     }
 
     char escape(std::size_t& j) {
+        std::size_t start = j;  // after the backslash
         char c = s[j++];
         switch (c) {
         case 'n': return '\n';
@@ -118,19 +119,26 @@ struct Lexer {
         case 'v': return '\v';
         case 'e': return 27;
         case 'x': {
-            int v = 0, digits = 0;
+            // Only the low byte is kept; digits beyond it are warned about
+            // (and cannot overflow v).
+            unsigned v = 0, digits = 0;
+            bool out_of_range = false;
             while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) {
                 char d = s[j++];
                 v = v * 16 + (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (std::tolower(d) - 'a' + 10));
+                out_of_range = out_of_range || v > 0xff;
+                v &= 0xff;
                 ++digits;
             }
             if (!digits) fail(j - 2, "\\x used with no following hex digits");
+            if (out_of_range) diag.warning(here(start - 1), "hex escape sequence out of range");
             return static_cast<char>(v);
         }
         default:
             if (c >= '0' && c <= '7') {
                 int v = c - '0';
                 for (int n = 0; n < 2 && j < s.size() && s[j] >= '0' && s[j] <= '7'; ++n) v = v * 8 + (s[j++] - '0');
+                if (v > 0xff) diag.warning(here(start - 1), "octal escape sequence out of range");
                 return static_cast<char>(v);
             }
             return c;  // \\ \' \" \? and unknown escapes stand for themselves
