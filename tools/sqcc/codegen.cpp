@@ -1128,21 +1128,26 @@ private:
         bool direct = target && target != fn_ && !must_save(target->label);
         bool any_call = false;
         for (const auto& a : e->list) any_call = any_call || contains_call(a.get());
+        // Arguments are evaluated from the last to the first, as the host's
+        // C compiler does (C leaves the order open), so that a program whose
+        // output depends on it prints the same on both.
         if (direct && !any_call) {
             // Arguments straight into the callee's words.
-            for (std::size_t k = 0; k < e->list.size(); ++k) {
+            for (std::size_t k = e->list.size(); k-- > 0;) {
                 Val v = value(e->list[k].get());
                 copy(v, parameter_word(target->label, k));
             }
             return finish_call(target, {}, {}, e->type, into);
         }
-        // A word of this function can be handed on as it is, unless the
-        // callee may be this function, whose words the arguments overwrite.
-        bool hold = !target || target == fn_;
-        for (const auto& a : e->list) {
-            Val v = value(a.get());
+        // A variable's word can be handed on as it is, unless the callee may
+        // be this function, whose words the arguments overwrite, or a call
+        // among the arguments evaluated after it may change it.
+        bool hold = !target || target == fn_ || any_call;
+        for (auto a = e->list.rbegin(); a != e->list.rend(); ++a) {
+            Val v = value(a->get());
             args.push_back(v.is_const || is_temp(v.word) || !hold ? v : word_val(into_temp(v)));
         }
+        std::reverse(args.begin(), args.end());
         Val pointer;
         if (!target) {
             pointer = value(callee);
