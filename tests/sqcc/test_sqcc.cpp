@@ -292,6 +292,18 @@ const Diagnosed diagnosed_programs[] = {
      "bad.c:4:31: error: undefined reference to 'g'\n"
      "bad.c:4:35: error: undefined reference to 'h'\n",
      1},
+    {"structs by value, reported at the declarations and not again at their uses",
+     "struct point { long x, y; };\n"
+     "struct point make(long x, long y) { struct point p; p.x = x; p.y = y; return p; }\n"
+     "long norm(struct point p) { return p.x * p.x + p.y * p.y; }\n"
+     "int main(void) {\n"
+     "    struct point a = make(1, 2);\n"
+     "    return (int)norm(a) + (int)norm(make(5, 6)) + undeclared;\n"
+     "}\n",
+     "bad.c:2:18: error: returning a struct by value is not supported\n"
+     "bad.c:3:24: error: passing a struct by value is not supported\n"
+     "bad.c:6:51: error: 'undeclared' undeclared\n",
+     1},
     {"warnings, which leave the status alone",
      "#include <stdlib.h>\n"
      "long sign(long v) {\n"

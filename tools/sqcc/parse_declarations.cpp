@@ -311,7 +311,9 @@ Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
     f.base = ret;
     if (ret->kind == TypeKind::Array) fail(pos, "function cannot return an array");
     if (ret->kind == TypeKind::Function) fail(pos, "function cannot return a function");
-    if (ret->kind == TypeKind::Struct) fail(pos, "returning a struct by value is not supported");
+    // Struct values in and out are reported and the function still declared,
+    // so that its uses raise no further errors.
+    if (ret->kind == TypeKind::Struct) error(pos, "returning a struct by value is not supported");
     if (is("void") && is(")", 1)) {
         i_ += 2;
         return make(f);
@@ -331,7 +333,7 @@ Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
         Type* pt = declarator(base, &name, &ppos);
         if (pt->kind == TypeKind::Array) pt = pointer_to(pt->base);
         if (pt->kind == TypeKind::Function) pt = pointer_to(pt);
-        if (pt->kind == TypeKind::Struct) fail(ppos, "passing a struct by value is not supported");
+        if (pt->kind == TypeKind::Struct) error(ppos, "passing a struct by value is not supported");
         if (pt->kind == TypeKind::Void) fail(ppos, "parameter has type void");
         f.params.push_back(pt);
         f.param_names.push_back(name);
