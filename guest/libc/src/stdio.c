@@ -91,6 +91,18 @@ static int hexadecimal(unsigned long v, char *digits, int upper) {
     return n;
 }
 
+/* Octal digits from the bottom, three bits at a time. */
+static int octal(unsigned long v, char *digits) {
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = (char)('0' + (v & 7));
+        v >>= 3;
+    } while (v);
+    for (int k = 0; k < n; k++) digits[k] = reversed[n - 1 - k];
+    return n;
+}
+
 static void pad(struct sink *sink, char c, int count) {
     while (count-- > 0) put(sink, c);
 }
@@ -102,11 +114,14 @@ static int format(struct sink *sink, const char *f, va_list ap) {
             continue;
         }
         f++;
-        int left = 0, zero = 0, width = 0, precision = -1;
+        int left = 0, zero = 0, plus = 0, space = 0, alternate = 0, width = 0, precision = -1;
         for (;; f++) {
             if (*f == '-') left = 1;
             else if (*f == '0') zero = 1;
-            else if (*f != '+' && *f != ' ' && *f != '#') break;
+            else if (*f == '+') plus = 1;
+            else if (*f == ' ') space = 1;
+            else if (*f == '#') alternate = 1;
+            else break;
         }
         if (*f == '*') {
             width = va_arg(ap, int);
@@ -140,12 +155,19 @@ static int format(struct sink *sink, const char *f, va_list ap) {
                 prefix = "-";
                 length = decimal(-(unsigned long)v, digits);
             } else {
+                prefix = plus ? "+" : space ? " " : "";
                 length = decimal(v, digits);
             }
         } else if (conversion == 'u') {
             length = decimal(va_arg(ap, unsigned long), digits);
         } else if (conversion == 'x' || conversion == 'X') {
-            length = hexadecimal(va_arg(ap, unsigned long), digits, conversion == 'X');
+            unsigned long v = va_arg(ap, unsigned long);
+            length = hexadecimal(v, digits, conversion == 'X');
+            if (alternate && v) prefix = conversion == 'X' ? "0X" : "0x";
+        } else if (conversion == 'o') {
+            length = octal(va_arg(ap, unsigned long), digits);
+            /* '#' makes the first digit a 0 (precision may already do so). */
+            if (alternate && digits[0] != '0' && precision <= length) prefix = "0";
         } else if (conversion == 'p') {
             void *p = va_arg(ap, void *);
             if (p) {
@@ -170,6 +192,11 @@ static int format(struct sink *sink, const char *f, va_list ap) {
             put(sink, conversion);
             continue;
         }
+        int numeric = conversion != 's' && conversion != 'c' && conversion != '%';
+        /* A zero printed with precision 0 has no digits. */
+        if (numeric && precision == 0 && length == 1 && digits[0] == '0' && conversion != 'p' &&
+            !(conversion == 'o' && alternate))
+            length = 0;
         int zeros = 0;
         if (precision > length && conversion != 's' && conversion != 'c' && conversion != '%') zeros = precision - length;
         int prefix_length = 0;

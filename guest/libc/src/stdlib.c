@@ -1,5 +1,6 @@
 /* Memory allocation, exit, and the small utilities of <stdlib.h>. */
 #include <assert.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -92,6 +93,61 @@ long atol(const char *s) {
 }
 
 int atoi(const char *s) { return atol(s); }
+
+/* The number at the start of s in the given base (2 to 36, or 0: by its
+   prefix, 0x hexadecimal, 0 octal, else decimal), after white space and a
+   sign; *end (where given) is set past its digits, or to s where there are
+   none. *over tells that the magnitude went beyond limit. */
+static unsigned long parse_number(const char *s, char **end, int base, unsigned long limit, int *negative, int *over) {
+    const char *p = s;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+    *negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int hex_prefix = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'));
+    if ((base == 0 || base == 16) && hex_prefix) {
+        const char *after = p + 2;
+        int d = *after >= '0' && *after <= '9' ? 1 : (*after | 32) >= 'a' && (*after | 32) <= 'f';
+        if (d) p = after;  /* "0x" without a hex digit is the number 0 */
+        base = 16;
+    } else if (base == 0) {
+        base = *p == '0' ? 8 : 10;
+    }
+    unsigned long v = 0;
+    int any = 0;
+    *over = 0;
+    if (base >= 2 && base <= 36) {
+        for (;; p++) {
+            int d;
+            if (*p >= '0' && *p <= '9') d = *p - '0';
+            else if ((*p | 32) >= 'a' && (*p | 32) <= 'z') d = (*p | 32) - 'a' + 10;
+            else break;
+            if (d >= base) break;
+            any = 1;
+            if (v > (limit - d) / base) *over = 1;
+            else v = v * base + d;
+        }
+    }
+    if (end) *end = (char *)(any ? p : s);
+    return v;
+}
+
+long strtol(const char *s, char **end, int base) {
+    int negative, over;
+    unsigned long v = parse_number(s, end, base, (unsigned long)LONG_MAX + 1, &negative, &over);
+    if (over || (!negative && v > LONG_MAX)) return negative ? LONG_MIN : LONG_MAX;
+    return negative ? (long)-v : (long)v;
+}
+
+unsigned long strtoul(const char *s, char **end, int base) {
+    int negative, over;
+    unsigned long v = parse_number(s, end, base, ULONG_MAX, &negative, &over);
+    if (over) return ULONG_MAX;
+    return negative ? -v : v;
+}
+
+long long strtoll(const char *s, char **end, int base) { return strtol(s, end, base); }
+
+unsigned long long strtoull(const char *s, char **end, int base) { return strtoul(s, end, base); }
 
 static unsigned long seed = 1;
 
