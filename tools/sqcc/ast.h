@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -150,4 +151,8 @@ struct CProgram {
     std::map<std::string, Function*> external_functions;
     std::map<std::string, Variable*> external_variables;
     std::set<std::string> labels;               // assembler labels given out
+    // Units from this number on are the C library's: a function the program
+    // defines itself replaces the library's definition, as a linker takes
+    // from a library only what the program leaves undefined.
+    int first_library_unit = std::numeric_limits<int>::max();
 };

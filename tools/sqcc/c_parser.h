@@ -129,6 +129,8 @@ private:
     // Past the rest of a mistaken statement: to and over the next ';' or
     // braced block, or to the '}' that closes the enclosing block.
     void skip_statement();
+    // Past a braced block and its nested blocks, from its '{'.
+    void skip_braces();
     // Past the rest of a mistaken declaration at file scope: a function's
     // body ends it, or a ';' outside braces.
     void skip_declaration();

@@ -62,6 +62,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     // Every unit is parsed however many mistakes the ones before had, so
     // that one run reports them all; the first 20 errors are kept.
     CProgram program;
+    program.first_library_unit = static_cast<int>(files.size());
     auto report = [&]() { result.messages += program.diagnostics.text(c_library_dir()); };
     bool preprocessed = true;
     for (std::size_t k = 0; k < units.size() && !program.diagnostics.full(); ++k) {

@@ -415,6 +415,10 @@ void Parser::external_declaration() {
             Function* f = function_named(name, type, pos, storage.is_static);
             f->no_return = f->no_return || storage.is_noreturn;
             if (first && is("{")) {
+                if (f->body && unit_ >= prog_.first_library_unit) {
+                    skip_braces();
+                    return;
+                }
                 if (f->body) fail(pos, "redefinition of '" + name + "'");
                 f->pos = pos;
                 // The definition's parameter names.

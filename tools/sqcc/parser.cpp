@@ -88,6 +88,15 @@ void Parser::skip_statement() {
     }
 }
 
+void Parser::skip_braces() {
+    int depth = 0;
+    do {
+        if (is("{")) ++depth;
+        if (is("}")) --depth;
+        next();
+    } while (depth > 0 && peek().kind != CTokenKind::End);
+}
+
 void Parser::skip_declaration() {
     int braces = 0;
     while (peek().kind != CTokenKind::End) {

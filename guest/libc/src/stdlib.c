@@ -207,3 +207,27 @@ static void sort(char *base, size_t count, size_t size, int (*compare)(const voi
 void qsort(void *base, size_t count, size_t size, int (*compare)(const void *, const void *)) {
     sort(base, count, size, compare);
 }
+
+void *bsearch(const void *key, const void *base, size_t count, size_t size,
+              int (*compare)(const void *, const void *)) {
+    const char *low = base;
+    while (count > 0) {
+        const char *middle = low + count / 2 * size;
+        int order = compare(key, middle);
+        if (order == 0) return (void *)middle;
+        if (order > 0) {
+            low = middle + size;
+            count -= count / 2 + 1;
+        } else {
+            count /= 2;
+        }
+    }
+    return NULL;
+}
+
+char *strdup(const char *s) {
+    size_t n = strlen(s) + 1;
+    char *copy = malloc(n);
+    if (copy) memcpy(copy, s, n);
+    return copy;
+}

@@ -126,3 +126,50 @@ char *strstr(const char *haystack, const char *needle) {
         if (!strncmp(haystack, needle, n)) return (char *)haystack;
     return n == 0 ? (char *)haystack : NULL;
 }
+
+void *memchr(const void *s, int c, size_t n) {
+    const unsigned char *p = s;
+    for (; n > 0; n--, p++)
+        if (*p == (unsigned char)c) return (void *)p;
+    return NULL;
+}
+
+char *strncat(char *dst, const char *src, size_t n) {
+    char *d = dst + strlen(dst);
+    for (; n > 0 && *src; n--) *d++ = *src++;
+    *d = 0;
+    return dst;
+}
+
+/* The length of s's first stretch of bytes that are (accept: 1) or are not
+   (0) in set. */
+static size_t span(const char *s, const char *set, int accept) {
+    size_t n = 0;
+    for (; s[n]; n++)
+        if ((strchr(set, s[n]) != NULL) != accept) break;
+    return n;
+}
+
+size_t strspn(const char *s, const char *accept) { return span(s, accept, 1); }
+
+size_t strcspn(const char *s, const char *reject) { return span(s, reject, 0); }
+
+char *strpbrk(const char *s, const char *accept) {
+    s += strcspn(s, accept);
+    return *s ? (char *)s : NULL;
+}
+
+char *strtok(char *s, const char *delimiters) {
+    static char *next;
+    if (!s) s = next;
+    if (!s) return NULL;
+    s += strspn(s, delimiters);
+    if (!*s) {
+        next = NULL;
+        return NULL;
+    }
+    char *end = s + strcspn(s, delimiters);
+    next = *end ? end + 1 : NULL;
+    *end = 0;
+    return s;
+}
