@@ -29,7 +29,8 @@ inline constexpr std::uint8_t fill_area_byte = 0x07;
 // kind word, operand word (the byte's word, the string's address or the
 // exit status's word). The host adds one to the round word after each look
 // at the request word, and writes the low 8 bits of the first exit status it
-// takes into the status word (console_no_status until then).
+// takes into the status word (console_no_status until then). A read request
+// stays in the request word, unacknowledged, until input arrives.
 inline constexpr guest_addr console_present_word = 0x1FFFFFE0;
 inline constexpr guest_addr console_request_word = 0x1FFFFFE8;
 inline constexpr guest_addr console_round_word = 0x1FFFFFF0;
@@ -40,6 +41,11 @@ inline constexpr std::int64_t console_no_status = -1;
 inline constexpr std::int64_t console_kind_byte = 1;    // the operand's low 8 bits
 inline constexpr std::int64_t console_kind_string = 2;  // bytes from the operand's address to a zero byte
 inline constexpr std::int64_t console_kind_exit = 3;    // the operand's low 8 bits become the exit status
+// A read's operand is the address of a buffer of console_read_size bytes:
+// the host puts its input's next bytes there (at least one, at most that
+// many) and their count in the operand word, 0 at the end of its input.
+inline constexpr std::int64_t console_kind_read = 4;
+inline constexpr std::int64_t console_read_size = 256;
 
 // The pages holding every register that the host's device threads write
 // (disk blocks up to the guest clock). Guest code placed there may change

@@ -2,7 +2,10 @@
 // window unless asked for, for running, tracing, profiling and debugging
 // guest programs from the command line. The disks and the transfer channels
 // work on files in the run directory; the guest's console is standard output
-// and its exit status sqrun's.
+// and input, and its exit status sqrun's.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +96,17 @@ int main(int argc, char** argv) {
     // The machine's set-up changes to the executable's directory.
     if (!options.trace_file.empty()) options.trace_file = std::filesystem::absolute(options.trace_file);
 
+    // The guest's standard input: --input's file, else sqrun's own, which
+    // the debugger reads its commands from instead.
+    int input_fd = options.debugging() ? -1 : STDIN_FILENO;
+    if (!options.input.empty()) {
+        input_fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (input_fd < 0) {
+            std::fprintf(stderr, "sqrun: cannot read %s: %s\n", options.input.c_str(), std::strerror(errno));
+            return EXIT_FAILURE;
+        }
+    }
+
     Program program;
     std::string messages;
     bool loaded = load_program(options.image, program, messages);
@@ -116,7 +130,7 @@ int main(int argc, char** argv) {
         remove_run_directory(dir);
         return EXIT_FAILURE;
     }
-    open_console();
+    open_console(input_fd);
     write_start_words(query_window_size());  // (0, 0) without the window
     launch_device_threads(options.window ? silent_device_threads : storage_device_threads);
     int status = options.debugging() ? run_debugger(program, options, commands)

@@ -53,6 +53,51 @@ TEST_P(SameAsGcc, PrintsAndExitsAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, SameAsGcc, testing::ValuesIn(programs));
 
+// Standard input, read a byte, a line and a pushed-back byte at a time,
+// through several of the console's buffers: gcc's build and sqcc's, given
+// the same input, print the same. Input that comes late is waited for.
+TEST(Sqcc, ReadsStandardInputAsGccsBuildDoes) {
+    TempDir dir("sqcc-test");
+    write_file(dir / "wc.c", R"(#include <ctype.h>
+#include <stdio.h>
+int main(void) {
+    char line[64], piece[8];
+    if (!fgets(line, sizeof line, stdin)) return 1;
+    fprintf(stdout, "first: %s", line);
+    while (fgets(piece, sizeof piece, stdin) && piece[0] != '\n') printf("[%s]", piece);
+    int c = getchar();
+    int pushed = ungetc(c, stdin);
+    int again = fgetc(stdin);
+    printf("\npeeked %c %d, again %c\n", c, pushed, again);
+    long bytes = 0, lines = 0, words = 0, sum = 0;
+    int in_word = 0;
+    while ((c = getc(stdin)) != EOF) {
+        bytes++;
+        sum = (sum * 31 + c) % 1000003;
+        lines += c == '\n';
+        if (isspace(c)) in_word = 0;
+        else if (!in_word) in_word = 1, words++;
+    }
+    printf("%ld %ld %ld %ld %d %d\n", bytes, lines, words, sum, getchar() == EOF, fgets(line, 8, stdin) == NULL);
+    fputs("done\n", stdout);
+    return (int)(lines % 200);
+}
+)");
+    std::string input = "the first line\nsplit into pieces of seven\n\nxyz";
+    for (int k = 0; k < 600; ++k) input += " word" + std::to_string(k * 7919 % 1000) + (k % 9 == 8 ? "\n" : "");
+    write_file(dir / "in.txt", input);
+    Outcome built = shell(dir, "gcc -w -o native wc.c");
+    ASSERT_EQ(built.status, 0) << built.err;
+    Outcome native = shell(dir, "./native < in.txt");
+    Outcome guest = shell(dir, "'" SQRUN_PATH "' --timeout 60 wc.c < in.txt");
+    EXPECT_EQ(guest.out, native.out) << guest.err;
+    EXPECT_EQ(guest.status, native.status);
+
+    Outcome late = shell(dir, "(sleep 0.5; printf 'late line\\n') | '" SQRUN_PATH "' --timeout 60 wc.c");
+    EXPECT_EQ(late.out.substr(0, 17), "first: late line\n") << late.err;
+    EXPECT_EQ(late.status, 0) << late.err;
+}
+
 // Two files with file-scope statics of the same names (a variable, a
 // function and the function's own static): each file has its own, and the
 // symbol file names both by their C names.

@@ -158,12 +158,57 @@ TEST(Sqrun, BadInputGivesOneLineAndAFailingStatus) {
         {{"--engine=engine32", "ok.sq"}, "sqrun: unknown engine 'engine32'"},
         {{}, "sqrun: no program given"},
         {{"--window", "ok.sq"}, "sqrun: --window: no display (DISPLAY is not set)"},
+        {{"--input", "missing.txt", "ok.sq"}, "sqrun: cannot read missing.txt: No such file or directory"},
+        {{"ok.sq", "--input"}, "sqrun: --input needs a file"},
     };
     for (const Case& c : cases) {
         SqrunResult r = run_sqrun(dir, c.args);
         EXPECT_GT(r.status, 0) << c.message;
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Reads its input twice and prints both reads: the second, at the end of
+// the input, reads nothing. The status is the first read's count.
+constexpr char input_program[] = R"(.include "std.sq"
+start:
+    read_input first, n
+    print_string first
+    read_input second, m
+    print_string second
+    exit n
+    std_data 0x100000
+n: .word 0
+m: .word 0
+first: .space 300
+second: .space 300
+)";
+
+TEST(Sqrun, ProgramsReadStandardInputOrTheInputFile) {
+    TempDir dir("sqrun-test");
+    write_file(dir / "cat.sq", input_program);
+    write_file(dir / "in.txt", "hello\nworld\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_file;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {{"cat.sq"}, "in.txt", "hello\nworld\n", 12},
+        {{"--engine=engine", "cat.sq"}, "in.txt", "hello\nworld\n", 12},
+        {{"cat.sq"}, "", "", 0},  // /dev/null: at its end at once
+        {{"--input", "in.txt", "cat.sq"}, "", "hello\nworld\n", 12},
+        // The debugger reads its commands from standard input: the program
+        // gets none of it, only an --input file.
+        {{"--batch", "-ex", "run", "cat.sq"}, "in.txt", "", 0},
+        {{"--batch", "-ex", "run", "--input", "in.txt", "cat.sq"}, "", "hello\nworld\n", 12},
+    };
+    for (const Case& c : cases) {
+        SqrunResult r = run_sqrun_at(SQRUN_PATH, dir, c.args, c.stdin_file.empty() ? "" : (dir / c.stdin_file).string());
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args.size() << r.err;
+        EXPECT_EQ(r.status, c.status) << c.args.size() << r.err;
     }
 }
 

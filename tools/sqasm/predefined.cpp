@@ -26,6 +26,8 @@ const PredefinedValue values[] = {
     VALUE(console_kind_byte),
     VALUE(console_kind_string),
     VALUE(console_kind_exit),
+    VALUE(console_kind_read),
+    VALUE(console_read_size),
     VALUE(console_no_status),
     VALUE(disk_command_none),
     VALUE(disk_command_ready),

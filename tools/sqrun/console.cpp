@@ -1,5 +1,10 @@
 #include "tools/sqrun/console.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "core/guest_memory.h"
@@ -12,6 +17,35 @@ namespace {
 constexpr int max_rounds = 64;
 constexpr int record_bytes = 24;
 
+// The guest's standard input: bytes read ahead from the descriptor and
+// handed out to read requests. Without a descriptor, or past its end, a
+// read gets a count of 0.
+struct ConsoleInput {
+    int fd = -1;
+    bool ended = true;
+    std::string bytes;
+    std::size_t next = 0;
+};
+ConsoleInput input;
+
+// Whether input bytes (or its end) are at hand, reading ahead when the
+// descriptor has some ready: false while a read must wait. Never blocks.
+bool input_ready() {
+    if (input.next < input.bytes.size() || input.ended) return true;
+    pollfd ready{input.fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return false;
+    char chunk[4096];
+    ssize_t n = read(input.fd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+        input.ended = true;  // a read error ends the input as its end does
+        return true;
+    }
+    input.bytes.assign(chunk, static_cast<std::size_t>(n));
+    input.next = 0;
+    return true;
+}
+
 // The record a request names, when the request is well formed: the tag, a
 // record inside guest memory still waiting (ack 1) and a known kind.
 bool valid_request(std::int64_t request, guest_addr& record) {
@@ -20,46 +54,73 @@ bool valid_request(std::int64_t request, guest_addr& record) {
     if (record > guest_memory_size - record_bytes) return false;
     std::int64_t kind = read_guest_word(record + 8);
     return read_guest_word(record) == 1 &&
-           (kind == console_kind_byte || kind == console_kind_string || kind == console_kind_exit);
+           (kind == console_kind_byte || kind == console_kind_string || kind == console_kind_exit ||
+            kind == console_kind_read);
+}
+
+// Writes a word of the record as a core's store is: the record shares pages
+// with code that cores may have translated, so the translator's check of
+// the word comes first (see core/translator/translator.h).
+void write_record_word(guest_addr at, std::int64_t value) {
+    if (const std::uint16_t* marks = __atomic_load_n(&baked_marks, __ATOMIC_ACQUIRE))
+        BakedWordCheck{marks}.before_store(at);
+    write_guest_word(at, value);
 }
 
 // Carries out the request: its bytes go to `bytes`; the first exit status
-// taken stays.
-void serve_request(guest_addr record, std::string& bytes) {
+// taken stays; a read fills the guest's buffer and puts the count in the
+// operand word.
+// False for a read that must wait for input.
+bool serve_request(guest_addr record, std::string& bytes) {
     std::int64_t operand = read_guest_word(record + 16);
     std::int64_t kind = read_guest_word(record + 8);
     if (kind == console_kind_byte) {
         bytes += static_cast<char>(operand & 0xFF);
-        return;
+        return true;
     }
     if (kind == console_kind_exit) {
         if (load_shared_word(console_status_word) == console_no_status)
             store_shared_word(console_status_word, operand & 0xFF);
-        return;
+        return true;
+    }
+    if (kind == console_kind_read) {
+        if (!input_ready()) return false;
+        auto buffer = static_cast<guest_addr>(operand) & guest_address_mask;
+        std::size_t count = std::min(input.bytes.size() - input.next, static_cast<std::size_t>(console_read_size));
+        if (buffer > guest_memory_size - console_read_size) count = 0;  // no buffer: as the end
+        const BakedWordCheck check;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (check.marks) check.before_store(buffer + k);
+            write_guest_byte(buffer + k, static_cast<std::uint8_t>(input.bytes[input.next++]));
+        }
+        write_record_word(record + 16, static_cast<std::int64_t>(count));
+        return true;
     }
     for (guest_addr at = static_cast<guest_addr>(operand) & guest_address_mask; at < guest_memory_size; ++at) {
         std::uint8_t byte = read_guest_byte(at);
         if (byte == 0) break;
         bytes += static_cast<char>(byte);
     }
+    return true;
 }
 
 // One round: takes the request in the request word, if any, and counts the
 // round. The ack is written before the request word is cleared and before
-// the round is counted, so a core that sees either sees its ack.
+// the round is counted, so a core that sees either sees its ack. A read
+// waiting for input stays in the request word, unacknowledged: its core
+// waits on, and so do cores that want to ask meanwhile.
 bool drain_round(std::string& bytes) {
     std::int64_t request = load_shared_word(console_request_word);
     bool taken = false;
     if (request != 0) {
         guest_addr record;
-        if (valid_request(request, record)) {
-            serve_request(record, bytes);
-            // The ack shares pages with code that cores may have translated:
-            // it is written as a core's store is, after the translator's
-            // check of the word (see core/translator/translator.h).
-            if (const std::uint16_t* marks = __atomic_load_n(&baked_marks, __ATOMIC_ACQUIRE))
-                BakedWordCheck{marks}.before_store(record);
-            write_guest_word(record, 0);
+        bool valid = valid_request(request, record);
+        if (valid && !serve_request(record, bytes)) {
+            store_shared_word(console_round_word, load_shared_word(console_round_word) + 1);
+            return false;
+        }
+        if (valid) {
+            write_record_word(record, 0);
             taken = true;
         }
         // A newer request written meanwhile stays for the next round.
@@ -71,7 +132,10 @@ bool drain_round(std::string& bytes) {
 
 }  // namespace
 
-void open_console() {
+void open_console(int input_fd) {
+    input = ConsoleInput{};
+    input.fd = input_fd;
+    input.ended = input_fd < 0;
     store_shared_word(console_request_word, 0);
     store_shared_word(console_round_word, 0);
     store_shared_word(console_status_word, console_no_status);

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
-// Writes the console words: present, no request, round 0, no status.
-void open_console();
+// Writes the console words: present, no request, round 0, no status. The
+// guest's reads take bytes from input_fd (never blocking the run: a read
+// waits in the guest until bytes arrive); -1: no input, every read gets -1.
+void open_console(int input_fd);
 
 // Takes every request the guest has made (a look at the request word per
 // round, the round word counted up after each) and writes their bytes to out,

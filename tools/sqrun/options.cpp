@@ -8,13 +8,14 @@
 const char sqrun_usage[] =
     "usage: sqrun [options] prog.sq|prog.c|prog.bin\n"
     "Boots the program headless on engine64's machine, copies its console to\n"
-    "standard output and exits with the status it gives.\n"
+    "standard output (and standard input to it) and exits with the status it gives.\n"
     "  --engine=engine64|engine|engine-slowrefresh  pass structure and operand width (engine64)\n"
     "  --max-instructions N   stop after N instructions (status 124)\n"
     "  --timeout SECONDS      stop after SECONDS (status 124)\n"
     "  --dir DIR              run in DIR (its disk0.bin becomes the image)\n"
     "  --keep                 keep the temporary run directory\n"
     "  --window               show the X11 window, with keyboard and mouse\n"
+    "  --input FILE           the program's standard input (else sqrun's own; none when debugging)\n"
     "  --trace N              show the first N instructions run (on standard error)\n"
     "  --trace-file FILE      show them in FILE instead\n"
     "  --profile              exact instruction counts per symbol at the end (standard error)\n"
@@ -88,6 +89,8 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
         } else if (name == "--trace") {
             if (!value(text) || !parse_count(text, options.trace_count) || options.trace_count == 0)
                 return "--trace needs a whole number of at least 1";
+        } else if (name == "--input") {
+            if (!value(options.input) || options.input.empty()) return "--input needs a file";
         } else if (name == "--trace-file") {
             if (!value(options.trace_file) || options.trace_file.empty()) return "--trace-file needs a file";
         } else if (name == "--max-instructions") {

@@ -16,6 +16,7 @@ struct SqrunOptions {
     std::string dir;    // the run directory; empty: a fresh temporary one
     bool keep = false;  // keep a fresh run directory
     bool window = false;  // the X11 window with keyboard and mouse
+    std::string input;    // the guest's standard input; empty: sqrun's own
     bool narrow = false;
     std::uint64_t max_instructions = 0;
     double timeout_seconds = 0;
