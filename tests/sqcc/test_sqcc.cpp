@@ -112,6 +112,14 @@ TEST(Sqcc, StaticNamesStayInTheirFile) {
     }
 }
 
+// Structs declared by a header that two files include are one type in
+// both: untagged typedefs, tagged structs, and one left incomplete in a file.
+TEST(Sqcc, StructsOfASharedHeaderAreOneTypeInEveryFile) {
+    TempDir dir("sqcc-test");
+    std::string files = std::string(SQCC_PROGRAMS_DIR) + "/shared_header/";
+    expect_same_as_gcc(dir, "'" + files + "main.c' '" + files + "shapes.c'");
+}
+
 TEST(Sqcc, SqrunCompilesAndRunsCInOneStep) {
     TempDir dir("sqcc-test");
     write_file(dir / "p.c", "#include <stdio.h>\nint main(void) { puts(\"one step\"); return 7; }\n");

@@ -37,6 +37,7 @@ struct Type {
     std::string tag;             // struct tag, for messages
     std::vector<Member> members;
     std::int64_t struct_size = 0;
+    int unit = 0;                // the translation unit that declared a struct
 };
 
 // Every type lives as long as the compilation: types are shared by pointer.

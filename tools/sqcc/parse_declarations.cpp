@@ -174,9 +174,10 @@ Type* Parser::struct_specifier(const SourcePos& pos) {
             if (it != s->tags.end()) return it->second;
         }
         Type t;
-    t.kind = TypeKind::Struct;
+        t.kind = TypeKind::Struct;
         t.complete = false;
         t.tag = tag;
+        t.unit = unit_;
         return scopes_.back().tags[tag] = make(t);
     }
     ++i_;
@@ -190,9 +191,10 @@ Type* Parser::struct_specifier(const SourcePos& pos) {
     }
     if (!st) {
         Type t;
-    t.kind = TypeKind::Struct;
+        t.kind = TypeKind::Struct;
         t.complete = false;
         t.tag = tag;
+        t.unit = unit_;
         st = make(t);
         if (!tag.empty()) scopes_.back().tags[tag] = st;
     }

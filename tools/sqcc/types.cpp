@@ -52,7 +52,19 @@ bool same_type(const Type* a, const Type* b) {
         for (std::size_t i = 0; i < a->params.size(); ++i)
             if (!same_type(a->params[i], b->params[i])) return false;
         return true;
-    case TypeKind::Struct: return false;  // distinct objects are distinct struct types
+    case TypeKind::Struct:
+        // Distinct struct types of one unit are distinct. Seen from two units
+        // (a declaration with external linkage in a shared header), structs
+        // of the same tag and the same members are one type, as in C; an
+        // incomplete one matches its tag's complete one.
+        if (a->unit == b->unit || a->tag != b->tag) return false;
+        if (!a->complete || !b->complete) return !a->tag.empty();
+        if (a->struct_size != b->struct_size || a->members.size() != b->members.size()) return false;
+        for (std::size_t i = 0; i < a->members.size(); ++i)
+            if (a->members[i].name != b->members[i].name || a->members[i].offset != b->members[i].offset ||
+                a->members[i].type->kind != b->members[i].type->kind)
+                return false;
+        return true;
     default: return true;
     }
 }
