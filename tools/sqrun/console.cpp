@@ -69,8 +69,7 @@ void write_record_word(guest_addr at, std::int64_t value) {
 
 // Carries out the request: its bytes go to `bytes`; the first exit status
 // taken stays; a read fills the guest's buffer and puts the count in the
-// operand word.
-// False for a read that must wait for input.
+// operand word. False for a read that must wait for input.
 bool serve_request(guest_addr record, std::string& bytes) {
     std::int64_t operand = read_guest_word(record + 16);
     std::int64_t kind = read_guest_word(record + 8);

@@ -7,7 +7,8 @@
 
 // Writes the console words: present, no request, round 0, no status. The
 // guest's reads take bytes from input_fd (never blocking the run: a read
-// waits in the guest until bytes arrive); -1: no input, every read gets -1.
+// waits in the guest until bytes arrive); -1: no input, every read finds
+// its end.
 void open_console(int input_fd);
 
 // Takes every request the guest has made (a look at the request word per
