@@ -25,7 +25,7 @@ using system_test::shell;
 
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor", "argument_order", "formats_and_numbers",
-                                "own_library_names", "more_library"};
+                                "own_library_names", "more_library", "scanning"};
 
 // The sources (quoted paths) built by gcc and by sqcc print the same and
 // end alike; the symbol file of sqcc's build is returned.
@@ -92,6 +92,29 @@ int main(void) {
     Outcome guest = shell(dir, "'" SQRUN_PATH "' --timeout 60 wc.c < in.txt");
     EXPECT_EQ(guest.out, native.out) << guest.err;
     EXPECT_EQ(guest.status, native.status);
+
+    // scanf: a count, that many numbers, then words to the end.
+    write_file(dir / "sum.c", R"(#include <stdio.h>
+int main(void) {
+    long count, total = 0, value, words = 0;
+    char word[16];
+    printf("how many? ");
+    if (scanf("%ld", &count) != 1) return 2;
+    for (long k = 0; k < count && scanf("%ld", &value) == 1; k++) total += value;
+    int n;
+    while ((n = scanf("%15s", word)) == 1) words++;
+    printf("%ld numbers, total %ld; %ld words, last %s; end %d\n", count, total, words, word, n);
+    return 0;
+}
+)");
+    std::string numbers = "300\n";
+    for (int k = 0; k < 300; ++k) numbers += std::to_string(k * k % 1009 - 500) + (k % 10 == 9 ? "\n" : "\t");
+    write_file(dir / "numbers.txt", numbers + "some words and a verylongwordthatisover15 at the end\n");
+    built = shell(dir, "gcc -w -o native sum.c");
+    ASSERT_EQ(built.status, 0) << built.err;
+    native = shell(dir, "./native < numbers.txt");
+    guest = shell(dir, "'" SQRUN_PATH "' --timeout 60 sum.c < numbers.txt");
+    EXPECT_EQ(guest.out, native.out) << guest.err;
 
     Outcome late = shell(dir, "(sleep 0.5; printf 'late line\\n') | '" SQRUN_PATH "' --timeout 60 wc.c");
     EXPECT_EQ(late.out.substr(0, 17), "first: late line\n") << late.err;

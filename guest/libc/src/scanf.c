@@ -1,0 +1,219 @@
+/* Formatted input: scanf and its kin read from standard input or a string
+   with one byte of look-ahead (a byte read too far goes back, through
+   ungetc for standard input). Integers are read into long or (with hh)
+   char; every other integer type is a long on this machine. */
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+struct source {
+    const char *text;  /* NULL: standard input */
+    long consumed;     /* bytes taken, for %n */
+};
+
+static int next_byte(struct source *in) {
+    int c;
+    if (in->text)
+        c = *in->text ? (unsigned char)*in->text++ : EOF;
+    else
+        c = getchar();
+    if (c != EOF) in->consumed++;
+    return c;
+}
+
+static void give_back(struct source *in, int c) {
+    if (c == EOF) return;
+    in->consumed--;
+    if (in->text)
+        in->text--;
+    else
+        ungetc(c, stdin);
+}
+
+/* Skips white space; the first byte after it (EOF at the end) stays unread
+   and is returned. */
+static int skip_space(struct source *in) {
+    int c = next_byte(in);
+    while (c != EOF && isspace(c)) c = next_byte(in);
+    give_back(in, c);
+    return c;
+}
+
+static int digit_value(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+/* An integer of the base (0: by its prefix, as strtol) in at most width
+   bytes; false when no digit came. */
+static int scan_integer(struct source *in, int base, int width, unsigned long *value) {
+    char text[72];
+    int n = 0, limit = width > 0 && width < 70 ? width : 70, any = 0;
+    int c = next_byte(in);
+    if (n < limit && (c == '+' || c == '-')) {
+        text[n++] = (char)c;
+        c = next_byte(in);
+    }
+    if ((base == 0 || base == 16) && n < limit && c == '0') {
+        text[n++] = (char)c;
+        any = 1;
+        c = next_byte(in);
+        if (n < limit && (c == 'x' || c == 'X')) {
+            text[n++] = (char)c;
+            c = next_byte(in);
+            base = 16;
+        } else if (base == 0) {
+            base = 8;
+        }
+    }
+    if (base == 0) base = 10;
+    while (n < limit && c != EOF && digit_value(c) < base) {
+        text[n++] = (char)c;
+        any = 1;
+        c = next_byte(in);
+    }
+    give_back(in, c);
+    text[n] = 0;
+    if (!any) return 0;
+    *value = strtoul(text, NULL, base);
+    return 1;
+}
+
+/* The set of a %[ conversion, from just after the '['; returns the byte
+   after its ']'. */
+static const char *scan_set(const char *f, char *in_set) {
+    int negate = *f == '^';
+    if (negate) f++;
+    for (int k = 0; k < 256; k++) in_set[k] = (char)negate;
+    int first = 1;
+    for (; *f && (first || *f != ']'); f++, first = 0) {
+        unsigned char low = (unsigned char)*f;
+        if (f[1] == '-' && f[2] && f[2] != ']') {
+            unsigned char high = (unsigned char)f[2];
+            for (int k = low; k <= high; k++) in_set[k] = (char)!negate;
+            f += 2;
+        } else {
+            in_set[low] = (char)!negate;
+        }
+    }
+    return *f ? f + 1 : f;
+}
+
+static int vscan(struct source *in, const char *f, va_list ap) {
+    int assigned = 0, converted = 0;
+    while (*f) {
+        if (isspace((unsigned char)*f)) {
+            skip_space(in);
+            f++;
+            continue;
+        }
+        if (*f != '%' || f[1] == '%') {
+            if (*f == '%') {
+                f++;
+                skip_space(in);
+            }
+            int c = next_byte(in);
+            if (c != (unsigned char)*f) {
+                give_back(in, c);
+                return c == EOF && converted == 0 ? EOF : assigned;
+            }
+            f++;
+            continue;
+        }
+        f++;
+        int suppress = *f == '*', width = 0, bytes = 0;
+        if (suppress) f++;
+        while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+        if (f[0] == 'h' && f[1] == 'h') {
+            bytes = 1;
+            f += 2;
+        }
+        while (*f == 'h' || *f == 'l' || *f == 'z' || *f == 'j' || *f == 't' || *f == 'L') f++;
+        char conversion = *f++;
+        if (conversion == 0) break;
+        if (conversion == 'n') {
+            if (!suppress) *va_arg(ap, long *) = in->consumed;
+            continue;
+        }
+        if (conversion != 'c' && conversion != '[' && skip_space(in) == EOF)
+            return converted == 0 ? EOF : assigned;
+        if (conversion == 'c' || conversion == 's' || conversion == '[') {
+            char in_set[256];
+            if (conversion == '[') f = scan_set(f, in_set);
+            char *out = suppress ? NULL : va_arg(ap, char *);
+            int limit = width > 0 ? width : conversion == 'c' ? 1 : -1, n = 0, c = 0;
+            while (limit < 0 || n < limit) {
+                c = next_byte(in);
+                if (c == EOF) break;
+                if ((conversion == 's' && isspace(c)) || (conversion == '[' && !in_set[c])) {
+                    give_back(in, c);
+                    break;
+                }
+                if (out) out[n] = (char)c;
+                n++;
+            }
+            /* A %c cut short by the end of the input keeps what it read. */
+            if (n == 0) return c == EOF && converted == 0 ? EOF : assigned;
+            if (out && conversion != 'c') out[n] = 0;
+        } else {
+            int base = conversion == 'd' || conversion == 'u' ? 10
+                       : conversion == 'o'                    ? 8
+                       : conversion == 'i'                    ? 0
+                                                              : 16;
+            if (conversion != 'd' && conversion != 'u' && conversion != 'o' && conversion != 'i' &&
+                conversion != 'x' && conversion != 'X' && conversion != 'p')
+                return assigned;  /* not a conversion this library knows */
+            unsigned long value;
+            if (!scan_integer(in, base, width, &value)) return assigned;
+            if (!suppress) {
+                if (conversion == 'p')
+                    *va_arg(ap, void **) = (void *)value;
+                else if (bytes == 1)
+                    *va_arg(ap, char *) = (char)value;
+                else
+                    *va_arg(ap, long *) = (long)value;
+            }
+        }
+        converted++;
+        if (!suppress) assigned++;
+    }
+    return assigned;
+}
+
+int vsscanf(const char *s, const char *format, va_list ap) {
+    struct source in = {s, 0};
+    return vscan(&in, format, ap);
+}
+
+int sscanf(const char *s, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = vsscanf(s, format, ap);
+    va_end(ap);
+    return n;
+}
+
+int vscanf(const char *format, va_list ap) {
+    struct source in = {NULL, 0};
+    return vscan(&in, format, ap);
+}
+
+int scanf(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = vscanf(format, ap);
+    va_end(ap);
+    return n;
+}
+
+int fscanf(FILE *stream, const char *format, ...) {
+    if (stream != stdin) return EOF;
+    va_list ap;
+    va_start(ap, format);
+    int n = vscanf(format, ap);
+    va_end(ap);
+    return n;
+}
