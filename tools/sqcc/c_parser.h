@@ -189,6 +189,9 @@ private:
     Function* function_named(const std::string& name, Type* type, const SourcePos& pos, bool is_static);
 
     void external_declaration();
+    // One declarator of a declaration, which must name something: its type,
+    // name and place. A typedef's name is declared here.
+    Type* named_declarator(Type* base, const Storage& storage, std::string& name, SourcePos& pos);
 
     void global_variable(const std::string& name, Type* type, const SourcePos& pos, const Storage& storage);
 

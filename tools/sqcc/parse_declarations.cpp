@@ -396,23 +396,28 @@ Function* Parser::function_named(const std::string& name, Type* type, const Sour
     return f;
 }
 
+Type* Parser::named_declarator(Type* base, const Storage& storage, std::string& name, SourcePos& pos) {
+    pos = peek().pos;
+    Type* type = declarator(base, &name, &pos);
+    if (name.empty()) fail(pos, "expected an identifier");
+    if (storage.is_typedef) {
+        Symbol s;
+        s.typedef_type = type;
+        declare(name, pos, s);
+    }
+    return type;
+}
+
 void Parser::external_declaration() {
     Storage storage;
-    SourcePos start = peek().pos;
     Type* base = declspec(&storage);
     if (accept(";")) return;
     bool first = true;
     do {
         std::string name;
-        SourcePos pos = peek().pos;
-        Type* type = declarator(base, &name, &pos);
-        if (name.empty()) fail(pos, "expected an identifier");
-        if (storage.is_typedef) {
-            Symbol s;
-            s.typedef_type = type;
-            declare(name, pos, s);
-            continue;
-        }
+        SourcePos pos;
+        Type* type = named_declarator(base, storage, name, pos);
+        if (storage.is_typedef) continue;
         if (type->kind == TypeKind::Function) {
             Function* f = function_named(name, type, pos, storage.is_static);
             f->no_return = f->no_return || storage.is_noreturn;
@@ -433,7 +438,6 @@ void Parser::external_declaration() {
         global_variable(name, type, pos, storage);
         first = false;
     } while (accept(","));
-    (void)start;
     expect(";");
 }
 
@@ -516,15 +520,9 @@ void Parser::local_declaration(std::vector<NodePtr>& out) {
     if (accept(";")) return;
     do {
         std::string name;
-        SourcePos pos = peek().pos;
-        Type* type = declarator(base, &name, &pos);
-        if (name.empty()) fail(pos, "expected an identifier");
-        if (storage.is_typedef) {
-            Symbol s;
-            s.typedef_type = type;
-            declare(name, pos, s);
-            continue;
-        }
+        SourcePos pos;
+        Type* type = named_declarator(base, storage, name, pos);
+        if (storage.is_typedef) continue;
         if (type->kind == TypeKind::Function) {
             Function* f = function_named(name, type, pos, false);
             Symbol s;

@@ -152,13 +152,7 @@ bool Parser::address_of_constant(Node* e, std::string& label, std::int64_t& offs
     switch (e->kind) {
     case NodeKind::Cast: return address_of_constant(e->lhs.get(), label, offset);
     case NodeKind::String:
-        label = intern_string(e->text);
-        return true;
-    case NodeKind::FuncRef:
-        label = e->func->label;
-        e->func->address_taken = true;
-        e->func->used = true;
-        return true;
+    case NodeKind::FuncRef: return lvalue_constant(e, label, offset);  // an array or function stands for its address
     case NodeKind::AddressOf: return lvalue_constant(e->lhs.get(), label, offset);
     case NodeKind::Binary:
         if ((e->op == "+" || e->op == "-") && e->type->kind == TypeKind::Pointer) {
