@@ -46,6 +46,26 @@ inline constexpr std::int64_t console_kind_exit = 3;    // the operand's low 8 b
 // many) and their count in the operand word, 0 at the end of its input.
 inline constexpr std::int64_t console_kind_read = 4;
 inline constexpr std::int64_t console_read_size = 256;
+// File and clock requests (the C library's streams and time()): the operand
+// is the address of a block of three words, the request's arguments, and
+// the host answers in the operand word: a handle, a byte count or a file
+// position (0 or more), or a negative Linux errno value. sqrun keeps the
+// files in its run directory and refuses any path that leaves it.
+inline constexpr std::int64_t console_kind_open = 5;        // path's address, open flags: a handle
+inline constexpr std::int64_t console_kind_close = 6;       // handle
+inline constexpr std::int64_t console_kind_file_read = 7;   // handle, buffer's address, count: bytes read, 0 at the end
+inline constexpr std::int64_t console_kind_file_write = 8;  // handle, buffer's address, count: bytes written
+inline constexpr std::int64_t console_kind_seek = 9;        // handle, offset, whence (0 start, 1 here, 2 end): position
+inline constexpr std::int64_t console_kind_remove = 10;     // path's address
+inline constexpr std::int64_t console_kind_rename = 11;     // old path's address, new path's address
+inline constexpr std::int64_t console_kind_temporary = 12;  // a handle on a new unnamed file, read and written
+inline constexpr std::int64_t console_kind_time = 13;       // the host's seconds since 1970 (no block)
+// Open flags, to be or-ed.
+inline constexpr std::int64_t console_open_read = 1;
+inline constexpr std::int64_t console_open_write = 2;
+inline constexpr std::int64_t console_open_append = 4;    // every write at the end
+inline constexpr std::int64_t console_open_create = 8;    // made when missing
+inline constexpr std::int64_t console_open_truncate = 16;  // emptied
 
 // The pages holding every register that the host's device threads write
 // (disk blocks up to the guest clock). Guest code placed there may change

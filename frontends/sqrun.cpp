@@ -2,7 +2,8 @@
 // window unless asked for, for running, tracing, profiling and debugging
 // guest programs from the command line. The disks and the transfer channels
 // work on files in the run directory; the guest's console is standard output
-// and input, and its exit status sqrun's.
+// and input, and its exit status sqrun's. The C library's files are served
+// from the run directory given by --dir, else from the current directory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "storage/data_paths.h"
 #include "tools/sqrun/console.h"
 #include "tools/sqrun/debugger.h"
+#include "tools/sqrun/guest_files.h"
 #include "tools/sqrun/interrupt.h"
 #include "tools/sqrun/options.h"
 #include "tools/sqrun/program.h"
@@ -120,6 +122,13 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     data_file_paths = data_file_paths_in(dir.path);
+    // The program's files: in the run directory when given, else in the
+    // current one (opened now: the machine's set-up changes directory).
+    if (!open_guest_files(options.dir.empty() ? "." : dir.path, messages)) {
+        std::fprintf(stderr, "sqrun: %s\n", messages.c_str());
+        remove_run_directory(dir);
+        return EXIT_FAILURE;
+    }
 
     if (!set_up_guest_memory()) {
         remove_run_directory(dir);
@@ -136,6 +145,7 @@ int main(int argc, char** argv) {
     int status = options.debugging() ? run_debugger(program, options, commands)
                  : options.checked()  ? run_checked(program, options)
                                       : run_unchecked(program, options);
+    close_guest_files();
 
     if (options.keep && dir.fresh) std::fprintf(stderr, "sqrun: run directory kept: %s\n", dir.path.c_str());
     else remove_run_directory(dir);

@@ -10,6 +10,7 @@
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
 #include "core/translator/code_watch.h"
+#include "tools/sqrun/guest_files.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool valid_request(std::int64_t request, guest_addr& record) {
     std::int64_t kind = read_guest_word(record + 8);
     return read_guest_word(record) == 1 &&
            (kind == console_kind_byte || kind == console_kind_string || kind == console_kind_exit ||
-            kind == console_kind_read);
+            kind == console_kind_read || is_file_request(kind));
 }
 
 // Writes a word of the record as a core's store is: the record shares pages
@@ -69,7 +70,8 @@ void write_record_word(guest_addr at, std::int64_t value) {
 
 // Carries out the request: its bytes go to `bytes`; the first exit status
 // taken stays; a read fills the guest's buffer and puts the count in the
-// operand word. False for a read that must wait for input.
+// operand word, as file and clock requests put their status. False for a
+// read that must wait for input.
 bool serve_request(guest_addr record, std::string& bytes) {
     std::int64_t operand = read_guest_word(record + 16);
     std::int64_t kind = read_guest_word(record + 8);
@@ -80,6 +82,10 @@ bool serve_request(guest_addr record, std::string& bytes) {
     if (kind == console_kind_exit) {
         if (load_shared_word(console_status_word) == console_no_status)
             store_shared_word(console_status_word, operand & 0xFF);
+        return true;
+    }
+    if (is_file_request(kind)) {
+        write_record_word(record + 16, serve_file_request(kind, operand));
         return true;
     }
     if (kind == console_kind_read) {

@@ -8,6 +8,9 @@ void *malloc(size_t size);
 void *calloc(size_t count, size_t size);
 void *realloc(void *p, size_t size);
 void free(void *p);
+/* exit and main's return run the atexit functions (32 at most), last
+   registered first, and then write out and close every stream. */
+int atexit(void (*function)(void));
 void exit(int status);
 void abort(void);
 int abs(int x);
@@ -24,4 +27,6 @@ void *bsearch(const void *key, const void *base, size_t count, size_t size,
               int (*compare)(const void *, const void *));
 int rand(void);
 void srand(unsigned seed);
+/* There is no environment: always NULL. */
+char *getenv(const char *name);
 #endif

@@ -22,4 +22,6 @@ char *strpbrk(const char *s, const char *accept);
 /* Keeps its place between calls in one word: one caller at a time. */
 char *strtok(char *s, const char *delimiters);
 char *strdup(const char *s);
+/* The message of an errno value, as the host's C library words it. */
+char *strerror(int number);
 #endif

@@ -6,6 +6,7 @@
 #include <string.h>
 
 void __sq_exit(long status);
+void __sq_close_streams(void);
 
 /* The heap: from the end of the image up to the text console's glyph
    tables at 0x0DE00000 (the stack grows down from 0x0FF00000, above them). Each block
@@ -64,14 +65,35 @@ void *realloc(void *p, size_t size) {
     return q;
 }
 
+#define EXIT_FUNCTIONS 32
+static void (*exit_functions[EXIT_FUNCTIONS])(void);
+static int exit_function_count;
+
+int atexit(void (*function)(void)) {
+    if (exit_function_count == EXIT_FUNCTIONS) return -1;
+    exit_functions[exit_function_count++] = function;
+    return 0;
+}
+
+/* The atexit functions, last registered first, then every stream written
+   out and closed. */
 void exit(int status) {
-    fflush(0);
+    while (exit_function_count > 0) exit_functions[--exit_function_count]();
+    __sq_close_streams();
     __sq_exit(status);
 }
 
+/* Files are left as they are; standard output is flushed for the message
+   before it. */
 void abort(void) {
-    fflush(0);
+    fflush(stdout);
     __sq_exit(134);
+}
+
+/* No environment. */
+char *getenv(const char *name) {
+    (void)name;
+    return NULL;
 }
 
 void __assert_fail(const char *expression, const char *file, long line) {
