@@ -70,6 +70,11 @@ static int octal(unsigned long v, char *digits) {
     return n;
 }
 
+int __sq_format_double(void (*emit)(void *, char), void *context, unsigned long bits, int conversion, int flags,
+                       int width, int precision);
+
+static void put_byte(void *sink, char c) { put(sink, c); }
+
 static void pad(struct sink *sink, char c, int count) {
     while (count-- > 0) put(sink, c);
 }
@@ -108,7 +113,7 @@ static int format(struct sink *sink, const char *f, va_list ap) {
             }
             while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
         }
-        while (*f == 'l' || *f == 'z' || *f == 'h' || *f == 'j' || *f == 't') f++;
+        while (*f == 'l' || *f == 'z' || *f == 'h' || *f == 'j' || *f == 't' || *f == 'L') f++;
         char digits[24];
         const char *text = digits;
         int length = 0;
@@ -144,6 +149,13 @@ static int format(struct sink *sink, const char *f, va_list ap) {
                 text = "(nil)";
                 length = 5;
             }
+        } else if (conversion == 'f' || conversion == 'F' || conversion == 'e' || conversion == 'E' ||
+                   conversion == 'g' || conversion == 'G' || conversion == 'a' || conversion == 'A') {
+            /* A double comes as one word holding its bits. */
+            unsigned long bits = va_arg(ap, unsigned long);
+            __sq_format_double(put_byte, sink, bits, conversion, left + plus * 2 + space * 4 + alternate * 8 + zero * 16,
+                               width, precision);
+            continue;
         } else if (conversion == 'c') {
             digits[0] = (char)va_arg(ap, int);
             length = 1;
