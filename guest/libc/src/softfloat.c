@@ -1,0 +1,544 @@
+/* Binary floating point in software: the routines sqcc's code calls for
+   every operation on float and double. Numbers travel as their bit
+   patterns in words (a float's 32 bits in the low half); results are
+   rounded to nearest, ties to even, with gradual underflow, and special
+   values (signed zeros, infinities, NaNs) come out bit for bit as the
+   x86-64 host's SSE instructions give them.
+
+   Cost on this machine shapes the code: additions, subtractions,
+   comparisons and doublings are cheap, while &, |, ^, right shifts and
+   multiplications of variables are runtime routines of hundreds of
+   instructions. So signs and exponents are split off by comparisons and
+   subtractions, and bits are moved right only by whole bytes through
+   memory (below), with doublings making up the rest.
+
+   Working form: a significand s with its leading bit at bit 60 (or
+   anywhere, before normalising) stands for s / 2^60 * 2^(e - bias); the
+   flag sf_sticky says that nonzero bits were dropped below s. */
+
+#define SIGN64 0x8000000000000000UL
+#define INF64 0x7FF0000000000000L
+#define QUIET64 0x0008000000000000L
+#define NAN64 0xFFF8000000000000UL
+#define HIDDEN64 0x0010000000000000L
+#define SIGN32 0x80000000L
+#define INF32 0x7F800000L
+#define WTOP 0x1000000000000000L /* 2^60 */
+
+#ifdef __sqcc__
+/* Words are big-endian and can be read and written at any byte address:
+   with the words either side of sf_buf[1] kept zero, reading at a byte
+   offset moves its value by whole bytes. */
+static long sf_buf[3];
+#define SHR_BYTES(x, k) (sf_buf[1] = (x), *(long *)((char *)sf_buf + 8 - (k)))
+#define SHL_BYTES(x, k) (sf_buf[1] = (x), *(long *)((char *)sf_buf + 8 + (k)))
+#else
+#define SHR_BYTES(x, k) ((x) >> (8 * (k)))
+#define SHL_BYTES(x, k) ((x) << (8 * (k)))
+#endif
+
+static long sf_sticky; /* bits were dropped below the working significand */
+static long sf_e;      /* exponent returned beside a significand */
+
+/* x mod 256 */
+static long low_byte(long x) {
+    long h = SHR_BYTES(x, 1);
+    return x - SHL_BYTES(h, 1);
+}
+
+static long is_odd(long x) {
+    long twice = low_byte(x) * 128;
+    return low_byte(twice) != 0;
+}
+
+/* x / 2^n for x >= 0, n >= 0, noting dropped bits in sf_sticky. */
+static long shr_sticky(long x, long n) {
+    long h, l, k;
+    if (n >= 63) {
+        if (x) sf_sticky = 1;
+        return 0;
+    }
+    while (n >= 8) {
+        h = SHR_BYTES(x, 1);
+        if (x - SHL_BYTES(h, 1)) sf_sticky = 1;
+        x = h;
+        n -= 8;
+    }
+    if (n == 0) return x;
+    /* x = 256h + l; x / 2^n = h * 2^(8-n) + (l * 2^(8-n)) / 256 */
+    h = SHR_BYTES(x, 1);
+    l = x - SHL_BYTES(h, 1);
+    for (k = n; k < 8; k++) {
+        h += h;
+        l += l;
+    }
+    if (low_byte(l)) sf_sticky = 1;
+    return h + SHR_BYTES(l, 1);
+}
+
+/* A finite nonzero magnitude's significand in [2^52, 2^53), its biased
+   exponent in sf_e (subnormals are normalised, to exponents <= 0). */
+static long unpack64(long a) {
+    long t = SHR_BYTES(a, 6); /* exponent * 16 + top 4 fraction bits */
+    long e = SHR_BYTES(t * 16, 1);
+    long m = a - SHL_BYTES(e * 16, 6);
+    if (e) {
+        sf_e = e;
+        return m + HIDDEN64;
+    }
+    e = 1;
+    while (m < 0x100000000000L) {
+        m = SHL_BYTES(m, 1);
+        e -= 8;
+    }
+    while (m < HIDDEN64) {
+        m += m;
+        e--;
+    }
+    sf_e = e;
+    return m;
+}
+
+/* Brings s (0 < s < 2^63) to [2^60, 2^61), adjusting sf_e. Left shifts
+   with sf_sticky set stay within 7 bits, below the rounding position's
+   reach. */
+static long normalise(long s) {
+    if (s >= 2 * WTOP) {
+        long n = 1;
+        if (s >= 4 * WTOP) n = 2;
+        sf_e += n;
+        return shr_sticky(s, n);
+    }
+    while (s < 0x10000000000000L) {
+        s = SHL_BYTES(s, 1);
+        sf_e -= 8;
+    }
+    while (s < WTOP) {
+        s += s;
+        sf_e--;
+    }
+    return s;
+}
+
+/* Rounds sign * s / 2^60 * 2^(e - 1023) (0 < s < 2^63) to a double. */
+static unsigned long pack64(long sign, long e, long s) {
+    long q, rem, r;
+    sf_e = e;
+    s = normalise(s);
+    e = sf_e;
+    if (e >= 2047) {
+        r = INF64;
+    } else {
+        if (e < 1) {
+            s = shr_sticky(s, 1 - e);
+            e = 1;
+        }
+        q = SHR_BYTES(s, 1);
+        rem = s - SHL_BYTES(q, 1);
+        if (rem > 128 || (rem == 128 && (sf_sticky || is_odd(q)))) q++;
+        /* the hidden bit of q adds 1 to the exponent field */
+        r = SHL_BYTES((e - 1) * 16, 6) + q; /* at most INF64 */
+    }
+    return sign ? (unsigned long)r + SIGN64 : (unsigned long)r;
+}
+
+/* Rounds sign * s / 2^60 * 2^(e - 127) (0 < s < 2^63) to a float. */
+static unsigned long pack32(long sign, long e, long s) {
+    long q, rem, r;
+    sf_e = e;
+    s = normalise(s);
+    e = sf_e;
+    if (e >= 255) {
+        r = INF32;
+    } else {
+        long n = 5; /* to [2^55, 2^56): 24 bits above 32 */
+        if (e < 1) {
+            n += 1 - e;
+            e = 1;
+        }
+        s = shr_sticky(s, n);
+        q = SHR_BYTES(s, 4);
+        rem = s - SHL_BYTES(q, 4);
+        if (rem > SIGN32 || (rem == SIGN32 && (sf_sticky || is_odd(q)))) q++;
+        r = SHL_BYTES((e - 1) * 128, 2) + q; /* at most INF32 */
+    }
+    return sign ? (unsigned long)(r + SIGN32) : (unsigned long)r;
+}
+
+/* A NaN with its quiet bit set. */
+static unsigned long quiet64(unsigned long a) {
+    long m = (long)a;
+    if (m < 0) m = (long)(a - SIGN64);
+    if (m < INF64 + QUIET64) return a + QUIET64;
+    return a;
+}
+
+/* a + b, with b's sign flipped when negate_b. */
+static unsigned long add64(unsigned long a, unsigned long b, long negate_b) {
+    long sa = 0, sb = negate_b, ma, mb, ea, t;
+    long x = (long)a, y = (long)b;
+    if (x < 0) {
+        sa = 1;
+        x = (long)(a - SIGN64);
+    }
+    if (y < 0) {
+        sb = !sb;
+        y = (long)(b - SIGN64);
+    }
+    if (x >= INF64 || y >= INF64) {
+        if (x > INF64) return quiet64(a);
+        if (y > INF64) return quiet64(b);
+        if (x < INF64) return sb ? INF64 + SIGN64 : INF64;
+        if (y == INF64 && sa != sb) return NAN64;
+        return a;
+    }
+    if (x < y) {
+        t = x, x = y, y = t;
+        t = sa, sa = sb, sb = t;
+    }
+    if (y == 0) {
+        if (x == 0) return sa && sb ? SIGN64 : 0;
+        return sa ? (unsigned long)x + SIGN64 : (unsigned long)x;
+    }
+    ma = unpack64(x);
+    ea = sf_e;
+    mb = unpack64(y);
+    sf_sticky = 0;
+    ma = SHL_BYTES(ma, 1);
+    mb = shr_sticky(SHL_BYTES(mb, 1), ea - sf_e);
+    if (sa == sb) {
+        ma += mb;
+    } else {
+        /* the dropped bits lie below mb: borrow one unit for them */
+        ma -= mb + sf_sticky;
+        if (ma == 0) return 0;
+    }
+    return pack64(sa, ea, ma);
+}
+
+unsigned long __sq_dadd(unsigned long a, unsigned long b) { return add64(a, b, 0); }
+
+unsigned long __sq_dsub(unsigned long a, unsigned long b) { return add64(a, b, 1); }
+
+unsigned long __sq_dmul(unsigned long a, unsigned long b) {
+    long sign = 0, x = (long)a, y = (long)b;
+    long ea, a1, a0, b1, b0, hi, lo, mid, m1, low, l1;
+    if (x < 0) {
+        sign = 1;
+        x = (long)(a - SIGN64);
+    }
+    if (y < 0) {
+        sign = !sign;
+        y = (long)(b - SIGN64);
+    }
+    if (x >= INF64 || y >= INF64) {
+        if (x > INF64) return quiet64(a);
+        if (y > INF64) return quiet64(b);
+        if (x == 0 || y == 0) return NAN64;
+        return sign ? INF64 + SIGN64 : INF64;
+    }
+    if (x == 0 || y == 0) return sign ? SIGN64 : 0;
+    x = unpack64(x);
+    ea = sf_e;
+    y = unpack64(y);
+    /* 53 x 53 bits as three products of pieces split at bit 24 */
+    a1 = SHR_BYTES(x, 3);
+    a0 = x - SHL_BYTES(a1, 3);
+    b1 = SHR_BYTES(y, 3);
+    b0 = y - SHL_BYTES(b1, 3);
+    hi = a1 * b1;
+    lo = a0 * b0;
+    mid = (a1 + a0) * (b1 + b0) - hi - lo;
+    /* product = (hi + m1) * 2^48 + low, low < 2^49 */
+    m1 = SHR_BYTES(mid, 3);
+    low = SHL_BYTES(mid - SHL_BYTES(m1, 3), 3);
+    low += lo;
+    l1 = SHR_BYTES(low, 6);
+    sf_sticky = low - SHL_BYTES(l1, 6) != 0;
+    return pack64(sign, ea + sf_e - 1019, hi + m1 + l1);
+}
+
+unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
+    long sign = 0, x = (long)a, y = (long)b, e, q, d, i;
+    if (x < 0) {
+        sign = 1;
+        x = (long)(a - SIGN64);
+    }
+    if (y < 0) {
+        sign = !sign;
+        y = (long)(b - SIGN64);
+    }
+    if (x >= INF64 || y >= INF64) {
+        if (x > INF64) return quiet64(a);
+        if (y > INF64) return quiet64(b);
+        if (x == y) return NAN64;
+        if (y == INF64) return sign ? SIGN64 : 0;
+        return sign ? INF64 + SIGN64 : INF64;
+    }
+    if (y == 0) {
+        if (x == 0) return NAN64;
+        return sign ? INF64 + SIGN64 : INF64;
+    }
+    if (x == 0) return sign ? SIGN64 : 0;
+    x = unpack64(x);
+    e = sf_e;
+    y = unpack64(y);
+    e += 1029 - sf_e;
+    if (x < y) {
+        x += x;
+        e--;
+    }
+    /* 55 quotient bits, one per step: q in [2^54, 2^55) */
+    q = 0;
+    for (i = 0; i < 11; i++) {
+        q += q;
+        d = x - y;
+        if (d >= 0) x = d, q++;
+        x += x;
+        q += q;
+        d = x - y;
+        if (d >= 0) x = d, q++;
+        x += x;
+        q += q;
+        d = x - y;
+        if (d >= 0) x = d, q++;
+        x += x;
+        q += q;
+        d = x - y;
+        if (d >= 0) x = d, q++;
+        x += x;
+        q += q;
+        d = x - y;
+        if (d >= 0) x = d, q++;
+        x += x;
+    }
+    sf_sticky = x != 0;
+    return pack64(sign, e, q);
+}
+
+unsigned long __sq_dsqrt(unsigned long a) {
+    long x = (long)a, m, e, half, rem, root, t, i;
+    if (x < 0) {
+        if (a == SIGN64) return a;
+        if ((long)(a - SIGN64) > INF64) return quiet64(a);
+        return NAN64;
+    }
+    if (x >= INF64) return x > INF64 ? quiet64(a) : a;
+    if (x == 0) return 0;
+    m = unpack64(x);
+    e = sf_e;
+    /* unbiased exponent made even; the significand takes the odd bit */
+    if (!is_odd(e + 64)) {
+        m += m;
+        e--;
+    }
+    half = SHR_BYTES((e + 1025) * 128, 1) - 1024; /* (e - 1023) / 2 */
+    /* root = floor(sqrt(m * 2^56)), two radicand bits per step: the 54 of
+       m (m * 2^9 puts them at bits 62..9), then zeros */
+    m *= 512;
+    rem = 0;
+    root = 0;
+    for (i = 0; i < 27; i++) {
+        rem *= 4;
+        if (m >= 0x4000000000000000L) {
+            m -= 0x4000000000000000L;
+            rem += 2;
+        }
+        if (m >= 0x2000000000000000L) {
+            m -= 0x2000000000000000L;
+            rem++;
+        }
+        m *= 4;
+        root += root;
+        t = rem - root - root - 1; /* rem - (4 * root + 1) */
+        if (t >= 0) rem = t, root++;
+    }
+    for (i = 0; i < 28; i++) {
+        rem *= 4;
+        root += root;
+        t = rem - root - root - 1;
+        if (t >= 0) rem = t, root++;
+    }
+    sf_sticky = rem != 0;
+    return pack64(0, half + 1029, root);
+}
+
+/* -1, 0 or 1 as a is below, equal to or above b; 2 when unordered. x and
+   y are the magnitudes, sx and sy the signs. */
+static long compare(long x, long sx, long y, long sy, long inf) {
+    if (x > inf || y > inf) return 2;
+    if (sx) x = -x; /* -0 meets +0 as equal */
+    if (sy) y = -y;
+    if (x < y) return -1;
+    return x > y;
+}
+
+long __sq_dcmp(unsigned long a, unsigned long b) {
+    long x = (long)a, y = (long)b, sx = 0, sy = 0;
+    if (x < 0) {
+        sx = 1;
+        x = (long)(a - SIGN64);
+    }
+    if (y < 0) {
+        sy = 1;
+        y = (long)(b - SIGN64);
+    }
+    return compare(x, sx, y, sy, INF64);
+}
+
+long __sq_fcmp(unsigned long a, unsigned long b) {
+    long x = (long)a, y = (long)b, sx = 0, sy = 0;
+    if (x >= SIGN32) {
+        sx = 1;
+        x -= SIGN32;
+    }
+    if (y >= SIGN32) {
+        sy = 1;
+        y -= SIGN32;
+    }
+    return compare(x, sx, y, sy, INF32);
+}
+
+/* sign * v rounded to a double (is_double) or a float. */
+static unsigned long from_magnitude(long sign, unsigned long v, long is_double) {
+    long e = 60, s = (long)v;
+    if (v == 0) return 0;
+    sf_sticky = 0;
+    if (s < 0) {
+        /* v / 2 keeps its dropped bit as sticky */
+        s = shr_sticky((long)(v - SIGN64), 1) + 0x4000000000000000L;
+        e = 61;
+    }
+    if (is_double) return pack64(sign, e + 1023, s);
+    return pack32(sign, e + 127, s);
+}
+
+unsigned long __sq_dfroml(long v) {
+    if (v < 0) return from_magnitude(1, 0 - (unsigned long)v, 1);
+    return from_magnitude(0, (unsigned long)v, 1);
+}
+
+unsigned long __sq_dfromul(unsigned long v) { return from_magnitude(0, v, 1); }
+
+unsigned long __sq_ffroml(long v) {
+    if (v < 0) return from_magnitude(1, 0 - (unsigned long)v, 0);
+    return from_magnitude(0, (unsigned long)v, 0);
+}
+
+unsigned long __sq_ffromul(unsigned long v) { return from_magnitude(0, v, 0); }
+
+/* |a| truncated to an integer, for a magnitude x in [1, 2^64). */
+static unsigned long truncate64(long x) {
+    long m = unpack64(x), n = 1075 - sf_e;
+    unsigned long u;
+    if (n >= 0) return (unsigned long)shr_sticky(m, n);
+    u = (unsigned long)m;
+    while (n < 0) {
+        u += u;
+        n++;
+    }
+    return u;
+}
+
+long __sq_dtol(unsigned long a) {
+    long x = (long)a;
+    unsigned long u;
+    if (x < 0) x = (long)(a - SIGN64);
+    /* |a| >= 2^63, infinities and NaNs give the invalid-result pattern */
+    if (x >= 0x43E0000000000000L) return (long)SIGN64;
+    if (x < 0x3FF0000000000000L) return 0;
+    u = truncate64(x);
+    if ((long)a < 0) u = 0 - u;
+    return (long)u;
+}
+
+/* Below 2^63 (and NaN) as a long; [2^63, 2^64) exactly; above, 0. */
+unsigned long __sq_dtoul(unsigned long a) {
+    long x = (long)a;
+    if (x >= 0x43E0000000000000L && x <= INF64) {
+        if (x >= 0x43F0000000000000L) return 0;
+        return truncate64(x);
+    }
+    return (unsigned long)__sq_dtol(a);
+}
+
+unsigned long __sq_ftod(unsigned long f) {
+    long x = (long)f, sign = 0, t, e, m;
+    unsigned long r;
+    if (x >= SIGN32) {
+        sign = 1;
+        x -= SIGN32;
+    }
+    t = SHR_BYTES(x, 2); /* exponent * 128 + top 7 fraction bits */
+    e = SHR_BYTES(t * 2, 1);
+    m = x - SHL_BYTES(e * 128, 2);
+    if (e == 255) {
+        r = INF64;
+        if (m) {
+            if (m < 0x400000) m += 0x400000;
+            r += SHL_BYTES(m * 32, 3);
+        }
+    } else if (e == 0 && m == 0) {
+        r = 0;
+    } else {
+        if (e == 0) {
+            e = 1;
+            while (m < 0x800000) {
+                m += m;
+                e--;
+            }
+        } else {
+            m += 0x800000;
+        }
+        /* the hidden bit of m adds 1 to the exponent field */
+        r = SHL_BYTES((e + 895) * 16, 6);
+        r += SHL_BYTES(m * 32, 3);
+    }
+    return sign ? r + SIGN64 : r;
+}
+
+unsigned long __sq_dtof(unsigned long d) {
+    long x = (long)d, sign = 0, m;
+    if (x < 0) {
+        sign = 1;
+        x = (long)(d - SIGN64);
+    }
+    if (x >= INF64) {
+        long r = INF32;
+        if (x > INF64) {
+            /* the fraction's top 23 bits, quieted */
+            m = SHR_BYTES((x - INF64) * 8, 4);
+            if (m < 0x400000) m += 0x400000;
+            r += m;
+        }
+        return sign ? (unsigned long)(r + SIGN32) : (unsigned long)r;
+    }
+    if (x == 0) return sign ? SIGN32 : 0;
+    m = unpack64(x);
+    sf_sticky = 0;
+    return pack32(sign, sf_e - 896, SHL_BYTES(m, 1));
+}
+
+long __sq_ftol(unsigned long a) { return __sq_dtol(__sq_ftod(a)); }
+
+unsigned long __sq_ftoul(unsigned long a) { return __sq_dtoul(__sq_ftod(a)); }
+
+/* Float arithmetic is the double operation on the widened operands,
+   rounded once: for + - * / and sqrt, double's 53 bits make that exact. */
+unsigned long __sq_fadd(unsigned long a, unsigned long b) {
+    return __sq_dtof(add64(__sq_ftod(a), __sq_ftod(b), 0));
+}
+
+unsigned long __sq_fsub(unsigned long a, unsigned long b) {
+    return __sq_dtof(add64(__sq_ftod(a), __sq_ftod(b), 1));
+}
+
+unsigned long __sq_fmul(unsigned long a, unsigned long b) {
+    return __sq_dtof(__sq_dmul(__sq_ftod(a), __sq_ftod(b)));
+}
+
+unsigned long __sq_fdiv(unsigned long a, unsigned long b) {
+    return __sq_dtof(__sq_ddiv(__sq_ftod(a), __sq_ftod(b)));
+}
+
+unsigned long __sq_fsqrt(unsigned long a) { return __sq_dtof(__sq_dsqrt(__sq_ftod(a))); }
