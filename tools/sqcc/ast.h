@@ -31,9 +31,11 @@ struct Type {
     std::int64_t length = -1;    // array elements; -1 when not yet known
     std::vector<Type*> params;   // function parameters
     bool variadic = false;
+    bool unprototyped = false;   // declared with "()": any arguments, promoted
     std::vector<std::string> param_names;      // of the declarator that made a function type
     std::vector<SourcePos> param_positions;
     bool complete = true;        // a struct declared but not yet defined is not
+    bool is_union = false;       // a struct kind whose members all start at 0
     std::string tag;             // struct tag, for messages
     std::vector<Member> members;
     std::int64_t struct_size = 0;
@@ -91,7 +93,7 @@ enum class NodeKind {
     Number, String, Var, FuncRef, Unary, Binary, Assign, CompoundAssign, PreInc, PostInc, Cond, Comma,
     Call, Member, Deref, AddressOf, Cast, Not, LogAnd, LogOr, Neg, BitNot, MemZero,
     // statements
-    ExprStmt, Block, If, While, DoWhile, For, Switch, Case, Break, Continue, Return, Empty
+    ExprStmt, Block, If, While, DoWhile, For, Switch, Case, Break, Continue, Return, Empty, Goto, Label
 };
 
 struct Node {
@@ -100,7 +102,7 @@ struct Node {
     Type* type = nullptr;             // an expression's type (after decay)
     std::string op;                   // operator for Unary/Binary/CompoundAssign; +/- for inc/dec
     std::int64_t value = 0;           // Number; Case's value; PostInc/PreInc's step
-    std::string text;                 // String's bytes; FuncRef's name
+    std::string text;                 // String's bytes; FuncRef's name; Goto's and Label's label
     Variable* var = nullptr;          // Var
     Function* func = nullptr;         // FuncRef (when known)
     const Member* member = nullptr;   // Member

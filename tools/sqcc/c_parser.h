@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ std::string unique_label(CProgram& program, const std::string& base);
 struct Symbol {
     Variable* var = nullptr;
     Function* func = nullptr;
+    Type* func_type = nullptr;  // the function's type as this unit declares it
     Type* typedef_type = nullptr;
     bool is_enum = false;
     std::int64_t enum_value = 0;
@@ -33,6 +35,38 @@ struct Symbol {
 struct Scope {
     std::map<std::string, Symbol> names;
     std::map<std::string, Type*> tags;
+};
+
+// An initialiser as written, before it meets its object's type.
+struct Initializer {
+    struct Designator {
+        bool is_index = false;
+        std::int64_t index = 0;
+        std::string member;
+        SourcePos pos;
+    };
+    struct Entry {
+        std::vector<Designator> designators;
+        std::unique_ptr<Initializer> value;
+    };
+    SourcePos pos;
+    bool is_list = false;
+    NodePtr expr;  // when not a list
+    std::vector<Entry> entries;
+};
+
+// One value of an initialiser at its place in the object: a byte offset,
+// and the steps (members, indices) that name it.
+struct InitLeaf {
+    struct Step {
+        const Member* member;  // else an index
+        std::int64_t index;
+    };
+    Type* type;
+    std::int64_t offset;
+    std::vector<Step> path;
+    NodePtr expr;
+    SourcePos pos;
 };
 
 struct Storage {
@@ -66,7 +100,8 @@ private:
     // further checks, so that one mistake gives one message.
     Type* error_;
     std::set<std::string> undeclared_;  // names reported undeclared in this function
-    bool goto_reported_ = false;        // in this function (its labels are then passed over)
+    std::set<std::string> labels_;                       // of this function
+    std::vector<std::pair<std::string, SourcePos>> gotos_;  // their targets, checked at its end
 
     // ------------------------------------------------------------ tokens
 
@@ -162,7 +197,7 @@ private:
 
     Type* declspec(Storage* storage);
 
-    Type* struct_specifier(const SourcePos& pos);
+    Type* struct_specifier(const SourcePos& pos, bool is_union);
 
     Type* enum_specifier();
 
@@ -189,6 +224,8 @@ private:
     Function* function_named(const std::string& name, Type* type, const SourcePos& pos, bool is_static);
 
     void external_declaration();
+    // The declarations of an old-style definition's parameters, before its body.
+    void old_style_parameters(Type* f);
     // One declarator of a declaration, which must name something: its type,
     // name and place. A typedef's name is declared here.
     Type* named_declarator(Type* base, const Storage& storage, std::string& name, SourcePos& pos);
@@ -212,15 +249,22 @@ private:
 
     // --------------------------------------------------------- initialisers
 
+    // An initialiser as written: an expression or a braced list.
+    std::unique_ptr<Initializer> parse_initializer();
+    // The values an object's initialiser gives, at their places (an array of
+    // unknown length gets its length here).
+    std::vector<InitLeaf> initializer_leaves(Variable* v);
+    // Fills an aggregate from a braced list, with designators and with
+    // braces left out, as C has it; length (for an array of unknown length)
+    // grows to the elements given.
+    void fill(Type* type, std::int64_t offset, const std::vector<InitLeaf::Step>& path, Initializer& list,
+              std::vector<InitLeaf>& leaves, std::int64_t* length);
+    void leaf(Type* type, std::int64_t offset, const std::vector<InitLeaf::Step>& path, Initializer& value,
+              std::vector<InitLeaf>& leaves);
+
     // A global's initial bytes: constant expressions and addresses only.
     void global_initializer(Variable* v);
-
-    std::string string_literal_bytes();
-
-    // Elements of a brace list at the current token (for arrays of unknown size).
-    std::int64_t count_elements();
-
-    void constant_initializer(Variable* v, Type* type, std::int64_t offset);
+    void constant_leaf(Variable* v, InitLeaf& l);
 
     // The assembler expression for an address known at load time.
     bool address_constant(Node* e, std::string& out);
@@ -237,13 +281,6 @@ private:
 
     // A local's initialiser as assignments (after zeroing an aggregate).
     void local_initializer(Variable* v, const SourcePos& pos, std::vector<NodePtr>& out);
-
-    using Place = std::function<NodePtr()>;
-    // The elements of an array's or a struct's initialiser, in braces or
-    // (inside an outer initialiser) with its braces left out: element(k)
-    // reads the initialiser of element or member k.
-    void aggregate_elements(Type* type, const std::function<void(std::size_t)>& element);
-    void local_aggregate(Variable* v, Type* type, const Place& place, std::vector<NodePtr>& out);
 
     NodePtr var_node(Variable* v, const SourcePos& pos);
     NodePtr index_node(NodePtr base, std::int64_t k, const SourcePos& pos) {

@@ -79,6 +79,7 @@ void Generator::function(Function& f) {
     word_of_.clear();
     static_of_.clear();
     frame_of_.clear();
+    goto_labels_.clear();
     frame_size_ = 0;
     temps_ = max_temps_ = temp_base_ = 0;
     last_line_.clear();

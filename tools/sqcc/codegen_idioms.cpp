@@ -293,7 +293,14 @@ Loc Generator::location(const Node* e) {
         base.offset += offset;
         return base;
     }
-    default: throw CompileError(e->pos, "internal error: not an lvalue");
+    default: {
+        // A struct value that is not an object (c = b = a): its value is
+        // its address.
+        if (e->type->kind != TypeKind::Struct) throw CompileError(e->pos, "internal error: not an lvalue");
+        Val a = value(e);
+        if (a.is_const) return {Loc::Static, a.expr};
+        return {Loc::Dynamic, a.word};
+    }
     }
 }
 

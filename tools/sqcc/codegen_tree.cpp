@@ -317,7 +317,7 @@ Val Generator::call(const Node* e, const std::string& into) {
         // Arguments straight into the callee's words.
         for (std::size_t k = e->list.size(); k-- > 0;) {
             Val v = value(e->list[k].get());
-            copy(v, parameter_word(target->label, k));
+            if (k < parameter_room(target)) copy(v, parameter_word(target->label, k));
         }
         return finish_call(target, {}, {}, e->type, into);
     }
@@ -336,6 +336,13 @@ Val Generator::call(const Node* e, const std::string& into) {
         if (!pointer.is_const) pointer = word_val(into_temp(pointer));
     }
     return finish_call(target, args, pointer, e->type, into);
+}
+
+// The words a function has for arguments: more arguments than that (a call
+// through a declaration without a prototype) are evaluated and dropped, so
+// that they never land on the words below its block.
+std::size_t Generator::parameter_room(const Function* f) {
+    return f->type->params.size() + (f->type->variadic ? max_variadic_words : 0);
 }
 
 std::string Generator::parameter_word(const std::string& function_label, std::size_t k) {
@@ -370,7 +377,8 @@ Val Generator::finish_call(Function* target, const std::vector<Val>& args, const
     }
     std::string back = new_label();
     if (target) {
-        for (std::size_t k = 0; k < args.size(); ++k) copy(args[k], parameter_word(target->label, k));
+        for (std::size_t k = 0; k < args.size() && k < parameter_room(target); ++k)
+            copy(args[k], parameter_word(target->label, k));
         std::string ra = plus(target->label, -8);
         clear(ra);
         sub(pooled(back), ra);
@@ -527,6 +535,11 @@ void Generator::statement(const Node* s) {
         label(fn_->label + "@L" + std::to_string(s->label_id));
         statement(s->then.get());
         return;
+    case NodeKind::Goto: jump(goto_label(s->text)); return;
+    case NodeKind::Label:
+        label(goto_label(s->text));
+        statement(s->then.get());
+        return;
     case NodeKind::Break: jump(break_.back()); return;
     case NodeKind::Continue: jump(continue_.back()); return;
     case NodeKind::Return:
@@ -540,6 +553,12 @@ void Generator::statement(const Node* s) {
         return;
     default: throw CompileError(s->pos, "internal error: statement");
     }
+}
+
+std::string Generator::goto_label(const std::string& name) {
+    auto it = goto_labels_.find(name);
+    if (it == goto_labels_.end()) it = goto_labels_.emplace(name, new_label()).first;
+    return it->second;
 }
 
 void Generator::loop_body(const Node* body, const std::string& done, const std::string& next) {

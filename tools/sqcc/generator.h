@@ -138,6 +138,7 @@ private:
     std::vector<std::pair<std::string, std::int64_t>> static_storage_;  // label, bytes
     int labels_ = 0;
     std::vector<std::string> break_, continue_;
+    std::map<std::string, std::string> goto_labels_;  // C label -> this function's label
     std::map<std::string, std::vector<std::string>> source_lines_;
     std::string last_line_;
     // The function's scratch words, zero between uses. Each function has its
@@ -229,6 +230,7 @@ private:
 
     // ------------------------------------------------------------ calls (codegen_tree.cpp)
     Val call(const Node* e, const std::string& into = "");
+    static std::size_t parameter_room(const Function* f);
     std::string parameter_word(const std::string& function_label, std::size_t k);
     Val call_library(const std::string& name, const std::vector<Val>& args, const SourcePos& pos);
     Val finish_call(Function* target, const std::vector<Val>& args, const Val& pointer, const Type* result,
@@ -237,6 +239,7 @@ private:
     // ------------------------------------------------------------ statements (codegen_tree.cpp)
     void annotate(const SourcePos& pos);
     void statement(const Node* s);
+    std::string goto_label(const std::string& name);
     void loop_body(const Node* body, const std::string& done, const std::string& next);
 
     // ------------------------------------------------------------ functions (codegen.cpp)

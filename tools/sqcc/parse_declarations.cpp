@@ -9,7 +9,6 @@ namespace sqcc_parser {
 namespace {
 
 const char* const unsupported_keywords[][2] = {
-    {"goto", "'goto' is not supported"},
     {"_Complex", "complex types are not supported"},
     {"_Atomic", "atomic types are not supported"},
     {"_Thread_local", "thread-local storage is not supported"},
@@ -66,7 +65,6 @@ bool Parser::starts_type(std::size_t ahead) {
 
 void Parser::check_unsupported(const CToken& t) {
     if (t.kind != CTokenKind::Identifier) return;
-    if (t.text == "goto") goto_reported_ = true;
     for (const auto& entry : unsupported_keywords)
         if (t.text == entry[0]) fail(t.pos, entry[1]);
 }
@@ -117,9 +115,8 @@ Type* Parser::declspec(Storage* storage) {
             ++unsigneds, ++i_;
         } else if (w == "struct" || w == "union") {
             if (named) fail(t.pos, "two or more data types in declaration specifiers");
-            if (w == "union") error(t.pos, "unions are not supported");  // and read as a struct
             ++i_;
-            named = struct_specifier(t.pos);
+            named = struct_specifier(t.pos, w == "union");
         } else if (w == "enum") {
             if (named) fail(t.pos, "two or more data types in declaration specifiers");
             ++i_;
@@ -162,11 +159,12 @@ Type* Parser::declspec(Storage* storage) {
     return unsigneds ? uint_ : int_;
 }
 
-Type* Parser::struct_specifier(const SourcePos& pos) {
+Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
     Nesting nesting(*this);
+    const char* keyword = is_union ? "union" : "struct";
     std::string tag;
     if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text)) tag = next().text;
-    if (tag.empty() && !is("{")) fail_here("expected '{' or a tag after 'struct'");
+    if (tag.empty() && !is("{")) fail_here(std::string("expected '{' or a tag after '") + keyword + "'");
     if (!is("{")) {
         // A use: the innermost visible tag, or a new incomplete one here.
         for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s) {
@@ -175,6 +173,7 @@ Type* Parser::struct_specifier(const SourcePos& pos) {
         }
         Type t;
         t.kind = TypeKind::Struct;
+        t.is_union = is_union;
         t.complete = false;
         t.tag = tag;
         t.unit = unit_;
@@ -185,13 +184,14 @@ Type* Parser::struct_specifier(const SourcePos& pos) {
     if (!tag.empty()) {
         auto it = scopes_.back().tags.find(tag);
         if (it != scopes_.back().tags.end()) {
-            if (it->second->complete) fail(pos, "redefinition of 'struct " + tag + "'");
+            if (it->second->complete) fail(pos, std::string("redefinition of '") + keyword + " " + tag + "'");
             st = it->second;
         }
     }
     if (!st) {
         Type t;
         t.kind = TypeKind::Struct;
+        t.is_union = is_union;
         t.complete = false;
         t.tag = tag;
         t.unit = unit_;
@@ -199,12 +199,36 @@ Type* Parser::struct_specifier(const SourcePos& pos) {
         if (!tag.empty()) scopes_.back().tags[tag] = st;
     }
     std::vector<Member> members;
-    std::int64_t offset = 0, align = 1;
+    std::int64_t offset = 0, align = 1, size = 0;
+    auto add = [&](const std::string& name, Type* mt, const SourcePos& mpos) {
+        for (const Member& m : members)
+            if (m.name == name) fail(mpos, "duplicate member '" + name + "'");
+        std::int64_t a = align_of(mt);
+        if (!is_union) offset = (offset + a - 1) / a * a;
+        members.push_back({name, mt, offset});
+        if (is_union)
+            size = std::max(size, size_of(mt));
+        else
+            offset += size_of(mt);
+        align = std::max(align, a);
+    };
     while (!accept("}")) {
         if (peek().kind == CTokenKind::End) fail_here("expected '}' before end of input");
         Type* base = declspec(nullptr);
         do {
-            if (is(";") && base->kind == TypeKind::Struct) break;  // an anonymous struct member's tag only
+            if (is(";") && base->kind == TypeKind::Struct) {
+                // An anonymous struct or union: its members are this one's.
+                if (base->tag.empty() && base->complete) {
+                    std::int64_t a = align_of(base), at = is_union ? 0 : (offset + a - 1) / a * a;
+                    for (const Member& m : base->members) {
+                        offset = at + m.offset;
+                        add(m.name, m.type, peek().pos);
+                    }
+                    offset = is_union ? 0 : at + size_of(base);
+                    if (is_union) size = std::max(size, size_of(base));
+                }
+                break;
+            }
             SourcePos mpos = peek().pos;
             std::string name;
             Type* mt = declarator(base, &name, &mpos);
@@ -214,18 +238,13 @@ Type* Parser::struct_specifier(const SourcePos& pos) {
             if (mt->kind == TypeKind::Void || (mt->kind == TypeKind::Struct && !mt->complete) ||
                 (mt->kind == TypeKind::Array && mt->length < 0))
                 fail(mpos, "member '" + name + "' has incomplete type");
-            for (const Member& m : members)
-                if (m.name == name) fail(mpos, "duplicate member '" + name + "'");
-            std::int64_t a = align_of(mt);
-            offset = (offset + a - 1) / a * a;
-            members.push_back({name, mt, offset});
-            offset += size_of(mt);
-            align = std::max(align, a);
+            add(name, mt, mpos);
         } while (accept(","));
         expect(";");
     }
     st->members = std::move(members);
-    st->struct_size = (offset + align - 1) / align * align;
+    if (!is_union) size = offset;
+    st->struct_size = (size + align - 1) / align * align;
     st->complete = true;
     return st;
 }
@@ -320,6 +339,10 @@ Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
         i_ += 2;
         return make(f);
     }
+    if (accept(")")) {
+        f.unprototyped = true;
+        return make(f);
+    }
     while (!accept(")")) {
         if (!f.params.empty()) expect(",");
         if (accept("...")) {
@@ -327,8 +350,18 @@ Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
             expect(")");
             break;
         }
-        if (peek().kind == CTokenKind::Identifier && !starts_type() && (is(",", 1) || is(")", 1)))
-            fail_here("old-style (K&R) parameter lists are not supported");
+        if (f.params.empty() && peek().kind == CTokenKind::Identifier && !starts_type() && (is(",", 1) || is(")", 1))) {
+            // An old-style list of names: their types (int unless declared)
+            // come in declarations before the body. Calls are unchecked.
+            do {
+                f.param_positions.push_back(peek().pos);
+                f.param_names.push_back(identifier("parameter name"));
+                f.params.push_back(int_);
+            } while (accept(","));
+            expect(")");
+            f.unprototyped = true;
+            break;
+        }
         Type* base = declspec(nullptr);
         std::string name;
         SourcePos ppos = peek().pos;
@@ -367,16 +400,19 @@ Variable* Parser::new_variable(const std::string& name, Type* type, const Source
 Function* Parser::function_named(const std::string& name, Type* type, const SourcePos& pos, bool is_static) {
     Symbol* existing = scopes_.front().names.count(name) ? &scopes_.front().names[name] : nullptr;
     if (existing && existing->func) {
-        if (!same_type(existing->func->type, type)) fail(pos, "conflicting types for '" + name + "'");
+        if (!same_type(existing->func_type, type)) fail(pos, "conflicting types for '" + name + "'");
         return existing->func;
     }
     if (existing) fail(pos, "'" + name + "' redeclared as a different kind of symbol");
     if (!is_static) {
+        // Another unit's declaration: each unit checks its calls against its
+        // own, as separately compiled files do; the definition's type is
+        // the one the code is made for.
         auto it = prog_.external_functions.find(name);
         if (it != prog_.external_functions.end()) {
-            if (!same_type(it->second->type, type)) fail(pos, "conflicting types for '" + name + "'");
             Symbol s;
             s.func = it->second;
+            s.func_type = type;
             scopes_.front().names[name] = s;
             return it->second;
         }
@@ -392,6 +428,7 @@ Function* Parser::function_named(const std::string& name, Type* type, const Sour
     if (!is_static) prog_.external_functions[name] = f;
     Symbol s;
     s.func = f;
+    s.func_type = type;
     scopes_.front().names[name] = s;
     return f;
 }
@@ -408,6 +445,23 @@ Type* Parser::named_declarator(Type* base, const Storage& storage, std::string& 
     return type;
 }
 
+void Parser::old_style_parameters(Type* f) {
+    while (!is("{") && peek().kind != CTokenKind::End) {
+        Type* base = declspec(nullptr);
+        do {
+            std::string name;
+            SourcePos pos = peek().pos;
+            Type* t = declarator(base, &name, &pos);
+            auto at = std::find(f->param_names.begin(), f->param_names.end(), name);
+            if (at == f->param_names.end()) fail(pos, "declaration for parameter '" + name + "' but no such parameter");
+            if (t->kind == TypeKind::Array) t = pointer_to(t->base);
+            if (t->kind == TypeKind::Function) t = pointer_to(t);
+            f->params[static_cast<std::size_t>(at - f->param_names.begin())] = t;
+        } while (accept(","));
+        expect(";");
+    }
+}
+
 void Parser::external_declaration() {
     Storage storage;
     Type* base = declspec(&storage);
@@ -419,6 +473,7 @@ void Parser::external_declaration() {
         Type* type = named_declarator(base, storage, name, pos);
         if (storage.is_typedef) continue;
         if (type->kind == TypeKind::Function) {
+            if (first && type->unprototyped && !type->params.empty()) old_style_parameters(type);
             Function* f = function_named(name, type, pos, storage.is_static);
             f->no_return = f->no_return || storage.is_noreturn;
             if (first && is("{")) {
@@ -481,7 +536,8 @@ void Parser::global_variable(const std::string& name, Type* type, const SourcePo
 void Parser::function_body(Function* f) {
     fn_ = f;
     undeclared_.clear();
-    goto_reported_ = false;
+    labels_.clear();
+    gotos_.clear();
     int errors = prog_.diagnostics.errors();
     scopes_.emplace_back();
     const Type* type = f->type;
@@ -501,6 +557,8 @@ void Parser::function_body(Function* f) {
         declare(pname, v->pos, s);
     }
     f->body = compound_statement();
+    for (const auto& [name, pos] : gotos_)
+        if (!labels_.count(name)) error(pos, "label '" + name + "' used but not defined");
     SourcePos end = t_[i_ - 1].pos;
     scopes_.pop_back();
     fn_ = nullptr;
@@ -527,6 +585,7 @@ void Parser::local_declaration(std::vector<NodePtr>& out) {
             Function* f = function_named(name, type, pos, false);
             Symbol s;
             s.func = f;
+            s.func_type = type;
             declare(name, pos, s);
             continue;
         }

@@ -425,9 +425,9 @@ NodePtr Parser::call(NodePtr callee, const SourcePos& pos) {
             std::string what = "passing argument " + std::to_string(k + 1);
             if (callee->kind == NodeKind::FuncRef) what += " of " + name;
             arg = convert_for_assignment(std::move(arg), ft->params[k], what);
-        } else if (ft->variadic) {
+        } else if (ft->variadic || ft->unprototyped) {
             arg = rvalue(std::move(arg));
-            if (k >= ft->params.size() + max_variadic_words && !too_many) {
+            if (ft->variadic && k >= ft->params.size() + max_variadic_words && !too_many) {
                 too_many = true;
                 error(arg->pos, "too many arguments to variadic function " + name);
             }
@@ -441,7 +441,7 @@ NodePtr Parser::call(NodePtr callee, const SourcePos& pos) {
         n->list.push_back(std::move(arg));
         ++k;
     }
-    if (k < ft->params.size()) error(callee->pos, "too few arguments to function " + name);
+    if (k < ft->params.size() && !ft->unprototyped) error(callee->pos, "too few arguments to function " + name);
     n->type = ft->base;
     n->lhs = std::move(callee);
     if (fn_) {
@@ -501,7 +501,7 @@ NodePtr Parser::primary() {
         }
         NodePtr n = node(NodeKind::FuncRef, pos);
         n->func = s->func;
-        n->type = s->func->type;
+        n->type = s->func_type;
         n->text = s->func->name;
         s->func->used = true;
         if (s->func->first_use.line == 0) s->func->first_use = pos;

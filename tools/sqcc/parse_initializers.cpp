@@ -2,141 +2,239 @@
 // initial value as assignments.
 #include "tools/sqcc/c_parser.h"
 
+#include <algorithm>
+
 namespace sqcc_parser {
+
+std::unique_ptr<Initializer> Parser::parse_initializer() {
+    Nesting nesting(*this);
+    auto init = std::make_unique<Initializer>();
+    init->pos = peek().pos;
+    if (!accept("{")) {
+        init->expr = assignment();
+        return init;
+    }
+    init->is_list = true;
+    while (!accept("}")) {
+        Initializer::Entry entry;
+        while (is(".") || is("[")) {
+            Initializer::Designator d;
+            d.pos = peek().pos;
+            if (accept(".")) {
+                d.member = identifier("a member name");
+            } else {
+                ++i_;
+                d.index = constant_expression();
+                d.is_index = true;
+                expect("]");
+            }
+            entry.designators.push_back(std::move(d));
+        }
+        if (!entry.designators.empty()) expect("=");
+        entry.value = parse_initializer();
+        init->entries.push_back(std::move(entry));
+        if (!is("}")) expect(",");
+    }
+    return init;
+}
+
+namespace {
+
+bool is_aggregate(const Type* t) { return t->kind == TypeKind::Array || t->kind == TypeKind::Struct; }
+
+bool is_string(const Node* e) { return e->kind == NodeKind::String; }
+
+// Where the fill of an aggregate stands: the element it comes to next.
+struct Frame {
+    Type* type;
+    std::int64_t offset;
+    std::int64_t index;
+    std::vector<InitLeaf::Step> path;
+};
+
+bool exhausted(const Frame& f) {
+    if (f.type->kind == TypeKind::Array) return f.type->length >= 0 && f.index >= f.type->length;
+    return f.index >= static_cast<std::int64_t>(f.type->members.size());
+}
+
+Type* element_type(const Frame& f) {
+    return f.type->kind == TypeKind::Array ? f.type->base : f.type->members[static_cast<std::size_t>(f.index)].type;
+}
+
+std::int64_t element_offset(const Frame& f) {
+    if (f.type->kind == TypeKind::Array) return f.offset + f.index * size_of(f.type->base);
+    return f.offset + f.type->members[static_cast<std::size_t>(f.index)].offset;
+}
+
+std::vector<InitLeaf::Step> element_path(const Frame& f) {
+    std::vector<InitLeaf::Step> path = f.path;
+    if (f.type->kind == TypeKind::Array)
+        path.push_back({nullptr, f.index});
+    else
+        path.push_back({&f.type->members[static_cast<std::size_t>(f.index)], 0});
+    return path;
+}
+
+// A union takes one member: after it, it is full.
+void advance(Frame& f) {
+    if (f.type->kind == TypeKind::Struct && f.type->is_union)
+        f.index = static_cast<std::int64_t>(f.type->members.size());
+    else
+        ++f.index;
+}
+
+}  // namespace
+
+void Parser::fill(Type* type, std::int64_t offset, const std::vector<InitLeaf::Step>& path, Initializer& list,
+                  std::vector<InitLeaf>& leaves, std::int64_t* length) {
+    Nesting nesting(*this);
+    std::vector<Frame> stack = {{type, offset, 0, path}};
+    auto seen = [&]() {
+        if (length && stack.size() == 1) *length = std::max(*length, stack[0].index + 1);
+    };
+    for (Initializer::Entry& entry : list.entries) {
+        if (!entry.designators.empty()) {
+            stack.resize(1);
+            for (std::size_t k = 0; k < entry.designators.size(); ++k) {
+                const Initializer::Designator& d = entry.designators[k];
+                Frame& f = stack.back();
+                if (d.is_index) {
+                    if (f.type->kind != TypeKind::Array) fail(d.pos, "array index in non-array initializer");
+                    if (d.index < 0 || (f.type->length >= 0 && d.index >= f.type->length))
+                        fail(d.pos, "array index in initializer exceeds array bounds");
+                    f.index = d.index;
+                } else {
+                    if (f.type->kind != TypeKind::Struct)
+                        fail(d.pos, "field name not in record or union initializer");
+                    auto& ms = f.type->members;
+                    auto at = std::find_if(ms.begin(), ms.end(), [&](const Member& m) { return m.name == d.member; });
+                    if (at == ms.end()) fail(d.pos, "unknown field '" + d.member + "' specified in initializer");
+                    f.index = at - ms.begin();
+                }
+                seen();
+                if (k + 1 < entry.designators.size()) {
+                    if (!is_aggregate(element_type(f))) fail(entry.designators[k + 1].pos, "field name not in record or union initializer");
+                    stack.push_back({element_type(f), element_offset(f), 0, element_path(f)});
+                }
+            }
+        }
+        Initializer& value = *entry.value;
+        while (true) {
+            Frame& f = stack.back();
+            if (exhausted(f)) {
+                if (stack.size() == 1) {
+                    fail(value.pos, f.type->kind == TypeKind::Array ? "excess elements in array initializer"
+                                                                    : "excess elements in struct initializer");
+                }
+                stack.pop_back();
+                advance(stack.back());
+                continue;
+            }
+            seen();
+            Type* sub = element_type(f);
+            if (value.is_list) {
+                if (is_aggregate(sub)) {
+                    // A braced list sets the whole element: earlier values in it go.
+                    std::int64_t begin = element_offset(f), end = begin + size_of(sub);
+                    leaves.erase(std::remove_if(leaves.begin(), leaves.end(),
+                                                [&](const InitLeaf& l) { return l.offset >= begin && l.offset < end; }),
+                                 leaves.end());
+                    fill(sub, begin, element_path(f), value, leaves, nullptr);
+                } else {
+                    leaf(sub, element_offset(f), element_path(f), value, leaves);
+                }
+                advance(f);
+                break;
+            }
+            Node* e = value.expr.get();
+            bool whole = (sub->kind == TypeKind::Struct && e->type->kind == TypeKind::Struct && same_type(sub, e->type)) ||
+                         (sub->kind == TypeKind::Array && is_byte(sub->base) && is_string(e));
+            if (is_aggregate(sub) && !whole) {
+                // Braces left out: the aggregate's elements take the values.
+                stack.push_back({sub, element_offset(f), 0, element_path(f)});
+                continue;
+            }
+            leaf(sub, element_offset(f), element_path(f), value, leaves);
+            advance(f);
+            break;
+        }
+    }
+}
+
+void Parser::leaf(Type* type, std::int64_t offset, const std::vector<InitLeaf::Step>& path, Initializer& value,
+                  std::vector<InitLeaf>& leaves) {
+    Initializer* v = &value;
+    // A scalar in braces: { x } (further values are excess).
+    while (v->is_list) {
+        if (v->entries.empty()) fail(v->pos, "empty scalar initializer");
+        if (v->entries.size() > 1) warn(v->entries[1].value->pos, "excess elements in scalar initializer");
+        v = v->entries[0].value.get();
+    }
+    std::int64_t size = std::max<std::int64_t>(size_of(type), 1);
+    // A later value for the same place replaces an earlier one.
+    leaves.erase(std::remove_if(leaves.begin(), leaves.end(),
+                                [&](const InitLeaf& l) {
+                                    std::int64_t lsize = std::max<std::int64_t>(size_of(l.type), 1);
+                                    return l.offset < offset + size && offset < l.offset + lsize;
+                                }),
+                 leaves.end());
+    leaves.push_back({type, offset, path, std::move(v->expr), v->pos});
+}
+
+std::vector<InitLeaf> Parser::initializer_leaves(Variable* v) {
+    std::vector<InitLeaf> leaves;
+    std::unique_ptr<Initializer> init = parse_initializer();
+    Type* type = v->type;
+    bool unknown_length = type->kind == TypeKind::Array && type->length < 0;
+    if (!init->is_list) {
+        Node* e = init->expr.get();
+        if (unknown_length) {
+            if (!(is_byte(type->base) && is_string(e))) fail(init->pos, "invalid initializer");
+            v->type = array_of(type->base, static_cast<std::int64_t>(e->text.size()) + 1);
+        } else if (type->kind == TypeKind::Array && !(is_byte(type->base) && is_string(e))) {
+            fail(init->pos, "invalid initializer");
+        }
+        leaves.push_back({v->type, 0, {}, std::move(init->expr), init->pos});
+        return leaves;
+    }
+    if (!is_aggregate(type)) {
+        leaf(type, 0, {}, *init, leaves);
+        return leaves;
+    }
+    std::int64_t length = 0;
+    fill(type, 0, {}, *init, leaves, unknown_length ? &length : nullptr);
+    if (unknown_length) v->type = array_of(type->base, length);
+    return leaves;
+}
 
 void Parser::global_initializer(Variable* v) {
     v->has_init = true;
-    if (v->type->kind == TypeKind::Array && v->type->length < 0) {
-        std::int64_t count = 0;
-        if (peek().kind == CTokenKind::String && is_byte(v->type->base)) {
-            count = static_cast<std::int64_t>(string_literal_bytes().size()) + 1;
-        } else if (is("{")) {
-            count = count_elements();
-        } else {
-            fail_here("invalid initializer");
-        }
-        v->type = array_of(v->type->base, count);
-    }
-    constant_initializer(v, v->type, 0);
+    for (InitLeaf& l : initializer_leaves(v)) constant_leaf(v, l);
 }
 
-std::string Parser::string_literal_bytes() {
-    std::size_t k = i_;
-    std::string bytes;
-    while (t_[k].kind == CTokenKind::String) bytes += t_[k++].text;
-    return bytes;
-}
-
-std::int64_t Parser::count_elements() {
-    std::size_t k = i_ + 1;
-    int depth = 0;
-    std::int64_t count = 0;
-    bool any = false;
-    for (;; ++k) {
-        const CToken& t = t_[k];
-        if (t.kind == CTokenKind::End) break;
-        if (t.kind == CTokenKind::Punct && (t.text == "{" || t.text == "(" || t.text == "[")) ++depth;
-        if (t.kind == CTokenKind::Punct && (t.text == "}" || t.text == ")" || t.text == "]")) {
-            if (depth == 0) break;
-            --depth;
-        }
-        if (depth == 0 && t.kind == CTokenKind::Punct && t.text == ",") {
-            ++count;
-            any = false;
-            continue;
-        }
-        any = true;
-    }
-    return count + (any ? 1 : 0);
-}
-
-void Parser::aggregate_elements(Type* type, const std::function<void(std::size_t)>& element) {
-    bool braces = accept("{");
-    if (type->kind == TypeKind::Array) {
-        for (std::int64_t k = 0; braces ? !is("}") : k < type->length; ++k) {
-            if (k > 0 && braces) {
-                expect(",");
-                if (is("}")) break;
-            }
-            if (k >= type->length) fail_here("excess elements in array initializer");
-            element(static_cast<std::size_t>(k));
-            if (!braces) {
-                // Without braces the array ends at its length or where the
-                // outer initialiser goes on (a trailing comma is the outer's).
-                if (!is(",") || is("}", 1) || k + 1 >= type->length) break;
-                expect(",");
-            }
-        }
-        if (braces) expect("}");
+void Parser::constant_leaf(Variable* v, InitLeaf& l) {
+    Node* e = l.expr.get();
+    if (l.type->kind == TypeKind::Array) {  // a string into a char array
+        const std::string& bytes = e->text;
+        for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < l.type->length; ++k)
+            v->init.push_back({l.offset + static_cast<std::int64_t>(k), 1,
+                               std::to_string(static_cast<unsigned char>(bytes[k]))});
         return;
     }
-    for (std::size_t k = 0; k < type->members.size(); ++k) {
-        if (braces && is("}")) break;
-        if (k > 0) {
-            if (braces) {
-                expect(",");
-                if (is("}")) break;
-            } else if (!is(",") || is("}", 1)) {
-                break;
-            } else {
-                expect(",");
-            }
-        }
-        element(k);
-    }
-    if (braces) {
-        if (is(",") && !is("}", 1)) fail(peek(1).pos, "excess elements in struct initializer");
-        accept(",");
-        expect("}");
-    }
-}
-
-void Parser::constant_initializer(Variable* v, Type* type, std::int64_t offset) {
-    Nesting nesting(*this);
-    if (is("{") && is(".", 1)) fail(peek(1).pos, "designated initializers are not supported");
-    if (is("{") && is("[", 1)) fail(peek(1).pos, "designated initializers are not supported");
-    if (type->kind == TypeKind::Array) {
-        if (peek().kind == CTokenKind::String && is_byte(type->base)) {
-            std::string bytes = string_literal_bytes();
-            while (peek().kind == CTokenKind::String) next();
-            for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < type->length; ++k)
-                v->init.push_back({offset + static_cast<std::int64_t>(k), 1,
-                                   std::to_string(static_cast<unsigned char>(bytes[k]))});
-            return;
-        }
-        std::int64_t element = size_of(type->base);
-        aggregate_elements(type, [&](std::size_t k) {
-            constant_initializer(v, type->base, offset + static_cast<std::int64_t>(k) * element);
-        });
-        return;
-    }
-    if (type->kind == TypeKind::Struct) {
-        aggregate_elements(type, [&](std::size_t k) {
-            constant_initializer(v, type->members[k].type, offset + type->members[k].offset);
-        });
-        return;
-    }
-    bool braces = accept("{");
-    SourcePos pos = peek().pos;
-    NodePtr e = assignment();
-    if (braces) {
-        accept(",");
-        expect("}");
-    }
+    if (l.type->kind == TypeKind::Struct) fail(l.pos, "initializer element is not constant");
+    NodePtr converted = convert_for_assignment(std::move(l.expr), l.type, "initialization");
+    e = converted.get();
     std::string value;
     std::int64_t number;
-    if (const_eval(e.get(), number)) {
-        if (type->kind == TypeKind::Pointer && number != 0)
-            warn(pos, "initialization of '" + type_name(type) + "' from '" + type_name(e->type) +
-                          "' makes pointer from integer without a cast");
-        number = truncate_to(type, number);
+    if (const_eval(e, number)) {
+        number = truncate_to(l.type, number);
         value = std::to_string(number);
-    } else if (!address_constant(e.get(), value)) {
-        fail(pos, "initializer element is not constant");
-    } else if (is_byte(type) || type->kind == TypeKind::Int) {
-        if (is_byte(type)) fail(pos, "initializer element is not computable at load time");
+    } else if (!address_constant(e, value)) {
+        fail(l.pos, "initializer element is not constant");
+    } else if (is_byte(l.type)) {
+        fail(l.pos, "initializer element is not computable at load time");
     }
-    v->init.push_back({offset, is_byte(type) ? 1 : 8, value});
+    v->init.push_back({l.offset, is_byte(l.type) ? 1 : 8, value});
 }
 
 bool Parser::address_constant(Node* e, std::string& out) {
@@ -190,75 +288,41 @@ bool Parser::lvalue_constant(Node* e, std::string& label, std::int64_t& offset) 
 }
 
 void Parser::local_initializer(Variable* v, const SourcePos& pos, std::vector<NodePtr>& out) {
-    if (v->type->kind == TypeKind::Array && v->type->length < 0) {
-        std::int64_t count = 0;
-        if (peek().kind == CTokenKind::String && is_byte(v->type->base))
-            count = static_cast<std::int64_t>(string_literal_bytes().size()) + 1;
-        else if (is("{"))
-            count = count_elements();
-        else
-            fail_here("invalid initializer");
-        v->type = array_of(v->type->base, count);
-    }
-    if (v->type->kind == TypeKind::Array || v->type->kind == TypeKind::Struct) {
-        if (v->type->kind == TypeKind::Struct && !is("{")) {
-            NodePtr e = assignment();
-            out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos, "initialization")));
-            return;
-        }
+    bool aggregate = is_aggregate(v->type);
+    std::vector<InitLeaf> leaves = initializer_leaves(v);
+    if (aggregate && !(leaves.size() == 1 && leaves[0].path.empty())) {
+        // Zeroed first: what the initialiser leaves out is zero.
         NodePtr zero = node(NodeKind::MemZero, pos);
         zero->lhs = var_node(v, pos);
         zero->type = void_;
         out.push_back(expression_statement(std::move(zero)));
-        local_aggregate(v, v->type, [&, v, pos]() { return var_node(v, pos); }, out);
-        return;
     }
-    bool braces = accept("{");
-    NodePtr e = assignment();
-    if (braces) {
-        accept(",");
-        expect("}");
-    }
-    out.push_back(expression_statement(assign(var_node(v, pos), std::move(e), pos, "initialization")));
-}
-
-void Parser::local_aggregate(Variable* v, Type* type, const Place& place, std::vector<NodePtr>& out) {
-    Nesting nesting(*this);
-    if (is("{") && (is(".", 1) || is("[", 1))) fail(peek(1).pos, "designated initializers are not supported");
-    SourcePos pos = peek().pos;
-    if (type->kind == TypeKind::Array) {
-        if (peek().kind == CTokenKind::String && is_byte(type->base)) {
-            std::string bytes = string_literal_bytes();
-            while (peek().kind == CTokenKind::String) next();
-            for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < type->length; ++k) {
+    for (InitLeaf& l : leaves) {
+        auto place = [&]() {
+            NodePtr n = var_node(v, pos);
+            for (const InitLeaf::Step& step : l.path)
+                n = step.member ? member_node(std::move(n), step.member, pos) : index_node(std::move(n), step.index, pos);
+            return n;
+        };
+        if (l.type->kind == TypeKind::Array) {  // a string into a char array
+            std::string bytes = l.expr->text;
+            if (aggregate && l.path.empty()) {
+                NodePtr zero = node(NodeKind::MemZero, pos);
+                zero->lhs = var_node(v, pos);
+                zero->type = void_;
+                out.push_back(expression_statement(std::move(zero)));
+            }
+            for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < l.type->length; ++k) {
                 if (bytes[k] == 0) continue;
                 out.push_back(expression_statement(assign(index_node(place(), static_cast<std::int64_t>(k), pos),
                                                           number(static_cast<signed char>(bytes[k]), pos), pos)));
             }
-            return;
+            continue;
         }
-        aggregate_elements(type, [&](std::size_t k) {
-            auto at = static_cast<std::int64_t>(k);
-            local_aggregate(v, type->base, [&, at, pos]() { return index_node(place(), at, pos); }, out);
-        });
-        return;
+        std::int64_t n;
+        if (aggregate && !l.path.empty() && const_eval(l.expr.get(), n) && n == 0 && is_integer(l.expr->type)) continue;
+        out.push_back(expression_statement(assign(place(), std::move(l.expr), l.pos, "initialization")));
     }
-    if (type->kind == TypeKind::Struct) {
-        aggregate_elements(type, [&](std::size_t k) {
-            const Member* m = &type->members[k];
-            local_aggregate(v, m->type, [&, m, pos]() { return member_node(place(), m, pos); }, out);
-        });
-        return;
-    }
-    bool braces = accept("{");
-    NodePtr e = assignment();
-    if (braces) {
-        accept(",");
-        expect("}");
-    }
-    std::int64_t n;
-    if (const_eval(e.get(), n) && n == 0) return;  // already zero
-    out.push_back(expression_statement(assign(place(), std::move(e), pos, "initialization")));
 }
 
 }  // namespace sqcc_parser

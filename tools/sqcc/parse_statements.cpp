@@ -10,12 +10,13 @@ bool Parser::completes(const Node* s) {
     switch (s->kind) {
     case NodeKind::Return:
     case NodeKind::Break:
-    case NodeKind::Continue: return false;
+    case NodeKind::Continue:
+    case NodeKind::Goto: return false;
     case NodeKind::ExprStmt: return !never_returns(s->lhs.get());
     case NodeKind::Block: {
         bool reachable = true;
         for (const auto& c : s->list) {
-            if (c->kind == NodeKind::Case) reachable = true;  // entered from its switch
+            if (c->kind == NodeKind::Case || c->kind == NodeKind::Label) reachable = true;  // entered by a jump
             if (reachable) reachable = completes(c.get());
         }
         return reachable;
@@ -36,7 +37,8 @@ bool Parser::completes(const Node* s) {
         for (const Node* c : s->cases) has_default = has_default || c->is_default;
         return !has_default || completes(s->then.get()) || jumps_out(s->then.get(), "break");
     }
-    case NodeKind::Case: return completes(s->then.get());
+    case NodeKind::Case:
+    case NodeKind::Label: return completes(s->then.get());
     default: return true;
     }
 }
@@ -56,7 +58,8 @@ bool Parser::jumps_out(const Node* s, const char* kind) {
             if (jumps_out(c.get(), kind)) return true;
         return false;
     case NodeKind::If: return jumps_out(s->then.get(), kind) || jumps_out(s->els.get(), kind);
-    case NodeKind::Case: return jumps_out(s->then.get(), kind);
+    case NodeKind::Case:
+    case NodeKind::Label: return jumps_out(s->then.get(), kind);
     default: return false;
     }
 }
@@ -248,11 +251,21 @@ NodePtr Parser::statement() {
         expect(";");
         return s;
     }
+    if (accept("goto")) {
+        NodePtr s = node(NodeKind::Goto, pos);
+        SourcePos at = peek().pos;
+        s->text = identifier("a label");
+        gotos_.push_back({s->text, at});
+        expect(";");
+        return s;
+    }
     if (peek().kind == CTokenKind::Identifier && is(":", 1) && !is_keyword(peek().text)) {
-        // The label of a 'goto' already reported says nothing new.
-        if (!goto_reported_) error(pos, "labels and 'goto' are not supported");
-        i_ += 2;
-        return statement();
+        NodePtr s = node(NodeKind::Label, pos);
+        s->text = next().text;
+        ++i_;
+        if (!labels_.insert(s->text).second) error(pos, "duplicate label '" + s->text + "'");
+        s->then = is("}") ? node(NodeKind::Empty, pos) : statement();
+        return s;
     }
     NodePtr e = expression();
     expect(";");

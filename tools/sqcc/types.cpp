@@ -48,7 +48,9 @@ bool same_type(const Type* a, const Type* b) {
     case TypeKind::Pointer: return same_type(a->base, b->base);
     case TypeKind::Array: return same_type(a->base, b->base) && (a->length == b->length || a->length < 0 || b->length < 0);
     case TypeKind::Function:
-        if (!same_type(a->base, b->base) || a->params.size() != b->params.size() || a->variadic != b->variadic) return false;
+        if (!same_type(a->base, b->base)) return false;
+        if (a->unprototyped || b->unprototyped) return true;
+        if (a->params.size() != b->params.size() || a->variadic != b->variadic) return false;
         for (std::size_t i = 0; i < a->params.size(); ++i)
             if (!same_type(a->params[i], b->params[i])) return false;
         return true;
@@ -57,7 +59,7 @@ bool same_type(const Type* a, const Type* b) {
         // (a declaration with external linkage in a shared header), structs
         // of the same tag and the same members are one type, as in C; an
         // incomplete one matches its tag's complete one.
-        if (a->unit == b->unit || a->tag != b->tag) return false;
+        if (a->unit == b->unit || a->tag != b->tag || a->is_union != b->is_union) return false;
         if (!a->complete || !b->complete) return !a->tag.empty();
         if (a->struct_size != b->struct_size || a->members.size() != b->members.size()) return false;
         for (std::size_t i = 0; i < a->members.size(); ++i)
@@ -80,7 +82,8 @@ std::string type_name(const Type* t) {
         return type_name(t->base) + " *";
     case TypeKind::Array: return type_name(t->base) + "[" + (t->length < 0 ? "" : std::to_string(t->length)) + "]";
     case TypeKind::Function: return type_name(t->base) + " (...)";
-    case TypeKind::Struct: return "struct " + (t->tag.empty() ? std::string("<anonymous>") : t->tag);
+    case TypeKind::Struct:
+        return (t->is_union ? "union " : "struct ") + (t->tag.empty() ? std::string("<anonymous>") : t->tag);
     }
     return "?";
 }
