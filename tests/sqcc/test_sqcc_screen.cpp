@@ -111,6 +111,25 @@ TEST(SqccScreen, WithoutAWindowExitWaitsAQuarterSecondOfTheClockInsteadOfAKey) {
     ASSERT_TRUE(run.run_to_power_off());
 }
 
+// Without a console there is no file service: fopen and remove fail with
+// ENOSYS, and time() is the guest clock's seconds since start-up.
+TEST(SqccScreen, WithoutAConsoleFilesFailWithEnosysAndTimeIsTheGuestClock) {
+    AssembledProgram program = compiled(
+        "#include <errno.h>\n#include <stdio.h>\n#include <time.h>\n"
+        "int main(void) {\n"
+        "    FILE *f = fopen(\"x.txt\", \"w\");\n"
+        "    printf(\"%d %d\\n\", f == NULL, errno);\n"
+        "    perror(\"fopen\");\n"
+        "    printf(\"%ld %d\\n\", (long)time(NULL), remove(\"x.txt\"));\n"
+        "    return 0;\n"
+        "}\n");
+    ScreenRun run(program, 0, 0);
+    const std::int64_t second = std::int64_t{1} << 32;
+    run.memory.set_word(guest_clock_word, 1000 * second + second / 2);
+    ASSERT_TRUE(run.run_to_exit_wait());
+    EXPECT_EQ(run.screen(), (std::vector<std::string>{"1 38", "fopen: Function not implemented", "1000 -1"}));
+}
+
 TEST(SqccScreen, AProgramThatPrintsNothingLeavesTheScreenAloneAndPowersOffAtOnce) {
     AssembledProgram program = compiled("int main(void) { return 0; }\n");
     ScreenRun run(program, 1024, 512);
