@@ -259,7 +259,7 @@ unsigned long __sq_dmul(unsigned long a, unsigned long b) {
 }
 
 unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
-    long sign = 0, x = (long)a, y = (long)b, e, q, d, i;
+    long sign = 0, x = (long)a, y = (long)b, e, q, d;
     if (x < 0) {
         sign = 1;
         x = (long)(a - SIGN64);
@@ -288,36 +288,31 @@ unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
         x += x;
         e--;
     }
-    /* 55 quotient bits, one per step: q in [2^54, 2^55) */
+    /* 55 quotient bits, one per step (unrolled, so that each bit is a
+       constant): q in [2^54, 2^55) */
+#define QUOTIENT_BIT(n)          \
+    d = x - y;                   \
+    if (d >= 0) x = d, q += 1L << (n); \
+    x += x;
     q = 0;
-    for (i = 0; i < 11; i++) {
-        q += q;
-        d = x - y;
-        if (d >= 0) x = d, q++;
-        x += x;
-        q += q;
-        d = x - y;
-        if (d >= 0) x = d, q++;
-        x += x;
-        q += q;
-        d = x - y;
-        if (d >= 0) x = d, q++;
-        x += x;
-        q += q;
-        d = x - y;
-        if (d >= 0) x = d, q++;
-        x += x;
-        q += q;
-        d = x - y;
-        if (d >= 0) x = d, q++;
-        x += x;
-    }
+    QUOTIENT_BIT(54) QUOTIENT_BIT(53) QUOTIENT_BIT(52) QUOTIENT_BIT(51) QUOTIENT_BIT(50)
+    QUOTIENT_BIT(49) QUOTIENT_BIT(48) QUOTIENT_BIT(47) QUOTIENT_BIT(46) QUOTIENT_BIT(45)
+    QUOTIENT_BIT(44) QUOTIENT_BIT(43) QUOTIENT_BIT(42) QUOTIENT_BIT(41) QUOTIENT_BIT(40)
+    QUOTIENT_BIT(39) QUOTIENT_BIT(38) QUOTIENT_BIT(37) QUOTIENT_BIT(36) QUOTIENT_BIT(35)
+    QUOTIENT_BIT(34) QUOTIENT_BIT(33) QUOTIENT_BIT(32) QUOTIENT_BIT(31) QUOTIENT_BIT(30)
+    QUOTIENT_BIT(29) QUOTIENT_BIT(28) QUOTIENT_BIT(27) QUOTIENT_BIT(26) QUOTIENT_BIT(25)
+    QUOTIENT_BIT(24) QUOTIENT_BIT(23) QUOTIENT_BIT(22) QUOTIENT_BIT(21) QUOTIENT_BIT(20)
+    QUOTIENT_BIT(19) QUOTIENT_BIT(18) QUOTIENT_BIT(17) QUOTIENT_BIT(16) QUOTIENT_BIT(15)
+    QUOTIENT_BIT(14) QUOTIENT_BIT(13) QUOTIENT_BIT(12) QUOTIENT_BIT(11) QUOTIENT_BIT(10)
+    QUOTIENT_BIT(9) QUOTIENT_BIT(8) QUOTIENT_BIT(7) QUOTIENT_BIT(6) QUOTIENT_BIT(5)
+    QUOTIENT_BIT(4) QUOTIENT_BIT(3) QUOTIENT_BIT(2) QUOTIENT_BIT(1) QUOTIENT_BIT(0)
+#undef QUOTIENT_BIT
     sf_sticky = x != 0;
     return pack64(sign, e, q);
 }
 
 unsigned long __sq_dsqrt(unsigned long a) {
-    long x = (long)a, m, e, half, rem, root, t, i;
+    long x = (long)a, m, e, half, r, v, t;
     if (x < 0) {
         if (a == SIGN64) return a;
         if ((long)(a - SIGN64) > INF64) return quiet64(a);
@@ -333,34 +328,29 @@ unsigned long __sq_dsqrt(unsigned long a) {
         e--;
     }
     half = SHR_BYTES((e + 1025) * 128, 1) - 1024; /* (e - 1023) / 2 */
-    /* root = floor(sqrt(m * 2^56)), two radicand bits per step: the 54 of
-       m (m * 2^9 puts them at bits 62..9), then zeros */
-    m *= 512;
-    rem = 0;
-    root = 0;
-    for (i = 0; i < 27; i++) {
-        rem *= 4;
-        if (m >= 0x4000000000000000L) {
-            m -= 0x4000000000000000L;
-            rem += 2;
-        }
-        if (m >= 0x2000000000000000L) {
-            m -= 0x2000000000000000L;
-            rem++;
-        }
-        m *= 4;
-        root += root;
-        t = rem - root - root - 1; /* rem - (4 * root + 1) */
-        if (t >= 0) rem = t, root++;
-    }
-    for (i = 0; i < 28; i++) {
-        rem *= 4;
-        root += root;
-        t = rem - root - root - 1;
-        if (t >= 0) rem = t, root++;
-    }
-    sf_sticky = rem != 0;
-    return pack64(0, half + 1029, root);
+    /* y = m / 2^52 in [1, 4) in units of 2^-58. Root bits one per step
+       (unrolled, so that each bit is a constant) from q = 1: the bit b is
+       taken when 2^i (y - q^2) (r, which stays below 2^61) doubled reaches
+       2q + b (v + b, v = 2q). */
+    r = m * 64 - (1L << 58);
+    v = 1L << 59;
+#define ROOT_BIT(n)                        \
+    r += r;                                \
+    t = r - v - (1L << (n));               \
+    if (t >= 0) r = t, v += 2 * (1L << (n));
+    ROOT_BIT(57) ROOT_BIT(56) ROOT_BIT(55) ROOT_BIT(54) ROOT_BIT(53) ROOT_BIT(52)
+    ROOT_BIT(51) ROOT_BIT(50) ROOT_BIT(49) ROOT_BIT(48) ROOT_BIT(47) ROOT_BIT(46)
+    ROOT_BIT(45) ROOT_BIT(44) ROOT_BIT(43) ROOT_BIT(42) ROOT_BIT(41) ROOT_BIT(40)
+    ROOT_BIT(39) ROOT_BIT(38) ROOT_BIT(37) ROOT_BIT(36) ROOT_BIT(35) ROOT_BIT(34)
+    ROOT_BIT(33) ROOT_BIT(32) ROOT_BIT(31) ROOT_BIT(30) ROOT_BIT(29) ROOT_BIT(28)
+    ROOT_BIT(27) ROOT_BIT(26) ROOT_BIT(25) ROOT_BIT(24) ROOT_BIT(23) ROOT_BIT(22)
+    ROOT_BIT(21) ROOT_BIT(20) ROOT_BIT(19) ROOT_BIT(18) ROOT_BIT(17) ROOT_BIT(16)
+    ROOT_BIT(15) ROOT_BIT(14) ROOT_BIT(13) ROOT_BIT(12) ROOT_BIT(11) ROOT_BIT(10)
+    ROOT_BIT(9) ROOT_BIT(8) ROOT_BIT(7) ROOT_BIT(6) ROOT_BIT(5) ROOT_BIT(4)
+#undef ROOT_BIT
+    sf_sticky = r != 0;
+    /* v = 2q: 55 root bits, the last at 2^5 */
+    return pack64(0, half + 1024, v);
 }
 
 /* -1, 0 or 1 as a is below, equal to or above b; 2 when unordered. x and
