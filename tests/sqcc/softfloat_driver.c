@@ -79,7 +79,7 @@ int main(void) {
     }
     for (i = 0; i < (int)(sizeof integers / sizeof integers[0]); i++) integer(integers[i]);
     /* random operands: bit patterns, then values with nearby exponents */
-    for (i = 0; i < 200; i++) {
+    for (i = 0; i < 400; i++) {
         unsigned long a = next(), b = next(), c = a - a % 0x10000000000000UL + (next() >> 12);
         doubles_pair(a, b);
         doubles_pair(a, c + (next() >> 59) * 0x10000000000000UL);

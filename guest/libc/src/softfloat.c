@@ -32,9 +32,23 @@
 static long sf_buf[3];
 #define SHR_BYTES(x, k) (sf_buf[1] = (x), *(long *)((char *)sf_buf + 8 - (k)))
 #define SHL_BYTES(x, k) (sf_buf[1] = (x), *(long *)((char *)sf_buf + 8 + (k)))
+/* A 128-bit product accumulates in sf_product[0..1] (big-endian, the
+   word after kept zero): adding p * 256^k adds p to the word k bytes up.
+   Added from its lowest part up, that word's value stays below x while
+   p < 256 x, so no carry leaves it. */
+static long sf_product[3];
+#define PRODUCT_START() (sf_product[0] = 0, sf_product[1] = 0)
+#define PRODUCT_ADD(k, p) (*(long *)((char *)sf_product + 8 - (k)) += (p))
+#define PRODUCT_HIGH() (*(long *)((char *)sf_product + 2))  /* bits 48..111 */
+#define PRODUCT_LOW48() (*(long *)((char *)sf_product + 10)) /* bits 0..47, times 2^16 */
 #else
 #define SHR_BYTES(x, k) ((x) >> (8 * (k)))
 #define SHL_BYTES(x, k) ((x) << (8 * (k)))
+static unsigned __int128 sf_product;
+#define PRODUCT_START() (sf_product = 0)
+#define PRODUCT_ADD(k, p) (sf_product += (unsigned __int128)(p) << (8 * (k)))
+#define PRODUCT_HIGH() ((long)(sf_product >> 48))
+#define PRODUCT_LOW48() ((unsigned long)sf_product << 16)
 #endif
 
 static long sf_sticky; /* bits were dropped below the working significand */
@@ -222,7 +236,7 @@ unsigned long __sq_dsub(unsigned long a, unsigned long b) { return add64(a, b, 1
 
 unsigned long __sq_dmul(unsigned long a, unsigned long b) {
     long sign = 0, x = (long)a, y = (long)b;
-    long ea, a1, a0, b1, b0, hi, lo, mid, m1, low, l1;
+    long ea, tab[16], rest, cur, digits, high, part;
     if (x < 0) {
         sign = 1;
         x = (long)(a - SIGN64);
@@ -241,21 +255,39 @@ unsigned long __sq_dmul(unsigned long a, unsigned long b) {
     x = unpack64(x);
     ea = sf_e;
     y = unpack64(y);
-    /* 53 x 53 bits as three products of pieces split at bit 24 */
-    a1 = SHR_BYTES(x, 3);
-    a0 = x - SHL_BYTES(a1, 3);
-    b1 = SHR_BYTES(y, 3);
-    b0 = y - SHL_BYTES(b1, 3);
-    hi = a1 * b1;
-    lo = a0 * b0;
-    mid = (a1 + a0) * (b1 + b0) - hi - lo;
-    /* product = (hi + m1) * 2^48 + low, low < 2^49 */
-    m1 = SHR_BYTES(mid, 3);
-    low = SHL_BYTES(mid - SHL_BYTES(m1, 3), 3);
-    low += lo;
-    l1 = SHR_BYTES(low, 6);
-    sf_sticky = low - SHL_BYTES(l1, 6) != 0;
-    return pack64(sign, ea + sf_e - 1019, hi + m1 + l1);
+    rest = y;
+    /* x * y as the sum over y's bytes, from the lowest, of the byte
+       times x, each made from two radix-16 digits and a table of x's
+       multiples (runtime multiplications cost more) */
+    tab[0] = 0;
+    tab[1] = x;
+    tab[2] = x + x;
+    tab[3] = tab[2] + x;
+    tab[4] = tab[2] + tab[2];
+    tab[5] = tab[4] + x;
+    tab[6] = tab[4] + tab[2];
+    tab[7] = tab[6] + x;
+    tab[8] = tab[4] + tab[4];
+    tab[9] = tab[8] + x;
+    tab[10] = tab[8] + tab[2];
+    tab[11] = tab[10] + x;
+    tab[12] = tab[8] + tab[4];
+    tab[13] = tab[12] + x;
+    tab[14] = tab[12] + tab[2];
+    tab[15] = tab[14] + x;
+    PRODUCT_START();
+#define PRODUCT_BYTE(k)                       \
+    cur = SHR_BYTES(y, (k) + 1);              \
+    digits = rest - SHL_BYTES(cur, 1);        \
+    rest = cur;                               \
+    high = SHR_BYTES(digits * 16, 1);         \
+    part = tab[high] * 16;                    \
+    PRODUCT_ADD(k, part + tab[digits - high * 16]);
+    PRODUCT_BYTE(0) PRODUCT_BYTE(1) PRODUCT_BYTE(2) PRODUCT_BYTE(3) PRODUCT_BYTE(4) PRODUCT_BYTE(5)
+    PRODUCT_BYTE(6)
+#undef PRODUCT_BYTE
+    sf_sticky = PRODUCT_LOW48() != 0;
+    return pack64(sign, ea + sf_e - 1019, PRODUCT_HIGH());
 }
 
 unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
