@@ -1,14 +1,19 @@
-/* Formatted input: scanf and its kin read from standard input or a string
-   with one byte of look-ahead (a byte read too far goes back, through
-   ungetc for standard input). Integers are read into long or (with hh)
-   char; every other integer type is a long on this machine. */
+/* Formatted input: scanf and its kin read from a stream or a string with
+   one byte of look-ahead (a byte read too far goes back, through ungetc for
+   a stream). Integers are read into long or (with hh) char; every other
+   integer type is a long on this machine. Floating-point numbers are stored
+   as their bits: a float's four bytes (%f) or a double's word (%lf). */
 #include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+unsigned long __sq_strtod(const char *s, char **end);
+unsigned long __sq_strtof(const char *s, char **end);
+
 struct source {
-    const char *text;  /* NULL: standard input */
+    const char *text;  /* NULL: the stream */
+    FILE *stream;
     long consumed;     /* bytes taken, for %n */
 };
 
@@ -17,7 +22,7 @@ static int next_byte(struct source *in) {
     if (in->text)
         c = *in->text ? (unsigned char)*in->text++ : EOF;
     else
-        c = getchar();
+        c = fgetc(in->stream);
     if (c != EOF) in->consumed++;
     return c;
 }
@@ -28,7 +33,7 @@ static void give_back(struct source *in, int c) {
     if (in->text)
         in->text--;
     else
-        ungetc(c, stdin);
+        ungetc(c, in->stream);
 }
 
 /* Skips white space; the first byte after it (EOF at the end) stays unread
@@ -82,6 +87,68 @@ static int scan_integer(struct source *in, int base, int width, unsigned long *v
     return 1;
 }
 
+static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+/* The text of a floating-point number in at most width bytes, into text:
+   a sign, then inf, infinity, nan, or decimal or 0x-prefixed hexadecimal
+   digits with a point and an exponent (its letter and sign are taken even
+   when no digit follows). False when the bytes read cannot begin a number. */
+static int scan_float_text(struct source *in, int width, char *text) {
+    int n = 0, limit = width > 0 && width < 1100 ? width : 1100;
+    int c = next_byte(in);
+    if (n < limit && (c == '+' || c == '-')) {
+        text[n++] = (char)c;
+        c = next_byte(in);
+    }
+    const char *word = lower(c) == 'i' ? "infinity" : lower(c) == 'n' ? "nan" : "";
+    if (*word) {
+        int k = 0;
+        while (word[k] && n < limit && lower(c) == word[k]) {
+            text[n++] = (char)c;
+            k++;
+            c = next_byte(in);
+        }
+        give_back(in, c);
+        text[n] = 0;
+        return k == 3 || word[k] == 0;
+    }
+    int hex = 0, digits = 0, point = 0;
+    if (n < limit && c == '0') {
+        text[n++] = (char)c;
+        digits = 1;
+        c = next_byte(in);
+        if (n < limit && lower(c) == 'x') {
+            text[n++] = (char)c;
+            hex = 1;
+            digits = 0;
+            c = next_byte(in);
+        }
+    }
+    while (n < limit && ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f') || (c == '.' && !point))) {
+        if (c == '.')
+            point = 1;
+        else
+            digits = 1;
+        text[n++] = (char)c;
+        c = next_byte(in);
+    }
+    if (digits && n < limit && lower(c) == (hex ? 'p' : 'e')) {
+        text[n++] = (char)c;
+        c = next_byte(in);
+        if (n < limit && (c == '+' || c == '-')) {
+            text[n++] = (char)c;
+            c = next_byte(in);
+        }
+        while (n < limit && c >= '0' && c <= '9') {
+            text[n++] = (char)c;
+            c = next_byte(in);
+        }
+    }
+    give_back(in, c);
+    text[n] = 0;
+    return digits;
+}
+
 /* The set of a %[ conversion, from just after the '['; returns the byte
    after its ']'. */
 static const char *scan_set(const char *f, char *in_set) {
@@ -124,14 +191,17 @@ static int vscan(struct source *in, const char *f, va_list ap) {
             continue;
         }
         f++;
-        int suppress = *f == '*', width = 0, bytes = 0;
+        int suppress = *f == '*', width = 0, bytes = 0, wide = 0;
         if (suppress) f++;
         while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
         if (f[0] == 'h' && f[1] == 'h') {
             bytes = 1;
             f += 2;
         }
-        while (*f == 'h' || *f == 'l' || *f == 'z' || *f == 'j' || *f == 't' || *f == 'L') f++;
+        while (*f == 'h' || *f == 'l' || *f == 'z' || *f == 'j' || *f == 't' || *f == 'L') {
+            if (*f == 'l' || *f == 'L') wide = 1;
+            f++;
+        }
         char conversion = *f++;
         if (conversion == 0) break;
         if (conversion == 'n') {
@@ -158,6 +228,24 @@ static int vscan(struct source *in, const char *f, va_list ap) {
             /* A %c cut short by the end of the input keeps what it read. */
             if (n == 0) return c == EOF && converted == 0 ? EOF : assigned;
             if (out && conversion != 'c') out[n] = 0;
+        } else if (conversion == 'f' || conversion == 'F' || conversion == 'e' || conversion == 'E' ||
+                   conversion == 'g' || conversion == 'G' || conversion == 'a' || conversion == 'A') {
+            char text[1104];
+            if (!scan_float_text(in, width, text)) return assigned;
+            if (!suppress) {
+                if (wide) {
+                    *va_arg(ap, unsigned long *) = __sq_strtod(text, NULL);
+                } else {
+                    /* A float's bytes, most significant first. */
+                    unsigned long bits = __sq_strtof(text, NULL);
+                    unsigned char *out = va_arg(ap, unsigned char *);
+                    for (int k = 3; k >= 0; k--) {
+                        unsigned long high = bits >> 8;
+                        out[k] = (unsigned char)(bits - (high << 8));
+                        bits = high;
+                    }
+                }
+            }
         } else {
             int base = conversion == 'd' || conversion == 'u' ? 10
                        : conversion == 'o'                    ? 8
@@ -184,7 +272,7 @@ static int vscan(struct source *in, const char *f, va_list ap) {
 }
 
 int vsscanf(const char *s, const char *format, va_list ap) {
-    struct source in = {s, 0};
+    struct source in = {s, NULL, 0};
     return vscan(&in, format, ap);
 }
 
@@ -196,10 +284,12 @@ int sscanf(const char *s, const char *format, ...) {
     return n;
 }
 
-int vscanf(const char *format, va_list ap) {
-    struct source in = {NULL, 0};
+int vfscanf(FILE *stream, const char *format, va_list ap) {
+    struct source in = {NULL, stream, 0};
     return vscan(&in, format, ap);
 }
+
+int vscanf(const char *format, va_list ap) { return vfscanf(stdin, format, ap); }
 
 int scanf(const char *format, ...) {
     va_list ap;
@@ -210,10 +300,9 @@ int scanf(const char *format, ...) {
 }
 
 int fscanf(FILE *stream, const char *format, ...) {
-    if (stream != stdin) return EOF;
     va_list ap;
     va_start(ap, format);
-    int n = vscanf(format, ap);
+    int n = vfscanf(stream, format, ap);
     va_end(ap);
     return n;
 }
