@@ -196,7 +196,7 @@ static unsigned long add64(unsigned long a, unsigned long b, long negate_b) {
         x = (long)(a - SIGN64);
     }
     if (y < 0) {
-        sb = !sb;
+        sb = 1 - sb;
         y = (long)(b - SIGN64);
     }
     if (x >= INF64 || y >= INF64) {
@@ -242,7 +242,7 @@ unsigned long __sq_dmul(unsigned long a, unsigned long b) {
         x = (long)(a - SIGN64);
     }
     if (y < 0) {
-        sign = !sign;
+        sign = 1 - sign;
         y = (long)(b - SIGN64);
     }
     if (x >= INF64 || y >= INF64) {
@@ -290,6 +290,13 @@ unsigned long __sq_dmul(unsigned long a, unsigned long b) {
     return pack64(sign, ea + sf_e - 1019, PRODUCT_HIGH());
 }
 
+/* One quotient bit of x / y, worth 2^n, for x in [0, 2y): division
+   steps are unrolled, so that each bit is a constant. */
+#define QUOTIENT_BIT(n)                \
+    d = x - y;                         \
+    if (d >= 0) x = d, q += 1L << (n); \
+    x += x;
+
 unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
     long sign = 0, x = (long)a, y = (long)b, e, q, d;
     if (x < 0) {
@@ -297,7 +304,7 @@ unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
         x = (long)(a - SIGN64);
     }
     if (y < 0) {
-        sign = !sign;
+        sign = 1 - sign;
         y = (long)(b - SIGN64);
     }
     if (x >= INF64 || y >= INF64) {
@@ -320,12 +327,7 @@ unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
         x += x;
         e--;
     }
-    /* 55 quotient bits, one per step (unrolled, so that each bit is a
-       constant): q in [2^54, 2^55) */
-#define QUOTIENT_BIT(n)          \
-    d = x - y;                   \
-    if (d >= 0) x = d, q += 1L << (n); \
-    x += x;
+    /* 55 quotient bits: q in [2^54, 2^55) */
     q = 0;
     QUOTIENT_BIT(54) QUOTIENT_BIT(53) QUOTIENT_BIT(52) QUOTIENT_BIT(51) QUOTIENT_BIT(50)
     QUOTIENT_BIT(49) QUOTIENT_BIT(48) QUOTIENT_BIT(47) QUOTIENT_BIT(46) QUOTIENT_BIT(45)
@@ -338,7 +340,6 @@ unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
     QUOTIENT_BIT(14) QUOTIENT_BIT(13) QUOTIENT_BIT(12) QUOTIENT_BIT(11) QUOTIENT_BIT(10)
     QUOTIENT_BIT(9) QUOTIENT_BIT(8) QUOTIENT_BIT(7) QUOTIENT_BIT(6) QUOTIENT_BIT(5)
     QUOTIENT_BIT(4) QUOTIENT_BIT(3) QUOTIENT_BIT(2) QUOTIENT_BIT(1) QUOTIENT_BIT(0)
-#undef QUOTIENT_BIT
     sf_sticky = x != 0;
     return pack64(sign, e, q);
 }
@@ -484,36 +485,45 @@ unsigned long __sq_dtoul(unsigned long a) {
     return (unsigned long)__sq_dtol(a);
 }
 
+/* A finite nonzero float magnitude's significand in [2^23, 2^24), its
+   biased exponent in sf_e (subnormals are normalised, to exponents <= 0). */
+static long unpack32(long x) {
+    long t = SHR_BYTES(x, 2); /* exponent * 128 + top 7 fraction bits */
+    long e = SHR_BYTES(t * 2, 1);
+    long m = x - SHL_BYTES(e * 128, 2);
+    if (e) {
+        sf_e = e;
+        return m + 0x800000;
+    }
+    e = 1;
+    while (m < 0x800000) {
+        m += m;
+        e--;
+    }
+    sf_e = e;
+    return m;
+}
+
 unsigned long __sq_ftod(unsigned long f) {
-    long x = (long)f, sign = 0, t, e, m;
+    long x = (long)f, sign = 0, m;
     unsigned long r;
     if (x >= SIGN32) {
         sign = 1;
         x -= SIGN32;
     }
-    t = SHR_BYTES(x, 2); /* exponent * 128 + top 7 fraction bits */
-    e = SHR_BYTES(t * 2, 1);
-    m = x - SHL_BYTES(e * 128, 2);
-    if (e == 255) {
+    if (x >= INF32) {
         r = INF64;
+        m = x - INF32;
         if (m) {
             if (m < 0x400000) m += 0x400000;
             r += SHL_BYTES(m * 32, 3);
         }
-    } else if (e == 0 && m == 0) {
+    } else if (x == 0) {
         r = 0;
     } else {
-        if (e == 0) {
-            e = 1;
-            while (m < 0x800000) {
-                m += m;
-                e--;
-            }
-        } else {
-            m += 0x800000;
-        }
+        m = unpack32(x);
         /* the hidden bit of m adds 1 to the exponent field */
-        r = SHL_BYTES((e + 895) * 16, 6);
+        r = SHL_BYTES((sf_e + 895) * 16, 6);
         r += SHL_BYTES(m * 32, 3);
     }
     return sign ? r + SIGN64 : r;
@@ -545,8 +555,10 @@ long __sq_ftol(unsigned long a) { return __sq_dtol(__sq_ftod(a)); }
 
 unsigned long __sq_ftoul(unsigned long a) { return __sq_dtoul(__sq_ftod(a)); }
 
-/* Float arithmetic is the double operation on the widened operands,
-   rounded once: for + - * / and sqrt, double's 53 bits make that exact. */
+/* Float addition, subtraction and square root are the double operation
+   on the widened operands, rounded once: double's 53 bits make that exact
+   (and so for multiplication and division with a zero, infinite or NaN
+   operand). */
 unsigned long __sq_fadd(unsigned long a, unsigned long b) {
     return __sq_dtof(add64(__sq_ftod(a), __sq_ftod(b), 0));
 }
@@ -555,12 +567,41 @@ unsigned long __sq_fsub(unsigned long a, unsigned long b) {
     return __sq_dtof(add64(__sq_ftod(a), __sq_ftod(b), 1));
 }
 
+unsigned long __sq_fsqrt(unsigned long a) { return __sq_dtof(__sq_dsqrt(__sq_ftod(a))); }
+
+/* Finite nonzero operands multiply and divide their own 24-bit
+   significands: the product fits a word. */
 unsigned long __sq_fmul(unsigned long a, unsigned long b) {
-    return __sq_dtof(__sq_dmul(__sq_ftod(a), __sq_ftod(b)));
+    long sign = 0, x = (long)a, y = (long)b, e;
+    if (x >= SIGN32) sign = 1, x -= SIGN32;
+    if (y >= SIGN32) sign = 1 - sign, y -= SIGN32;
+    if (x == 0 || y == 0 || x >= INF32 || y >= INF32) return __sq_dtof(__sq_dmul(__sq_ftod(a), __sq_ftod(b)));
+    x = unpack32(x);
+    e = sf_e;
+    y = unpack32(y);
+    sf_sticky = 0;
+    return pack32(sign, e + sf_e - 113, x * y);
 }
 
 unsigned long __sq_fdiv(unsigned long a, unsigned long b) {
-    return __sq_dtof(__sq_ddiv(__sq_ftod(a), __sq_ftod(b)));
+    long sign = 0, x = (long)a, y = (long)b, e, q = 0, d;
+    if (x >= SIGN32) sign = 1, x -= SIGN32;
+    if (y >= SIGN32) sign = 1 - sign, y -= SIGN32;
+    if (x == 0 || y == 0 || x >= INF32 || y >= INF32) return __sq_dtof(__sq_ddiv(__sq_ftod(a), __sq_ftod(b)));
+    x = unpack32(x);
+    e = sf_e;
+    y = unpack32(y);
+    e += 162 - sf_e;
+    if (x < y) {
+        x += x;
+        e--;
+    }
+    /* 26 quotient bits: q in [2^25, 2^26) */
+    QUOTIENT_BIT(25) QUOTIENT_BIT(24) QUOTIENT_BIT(23) QUOTIENT_BIT(22) QUOTIENT_BIT(21) QUOTIENT_BIT(20)
+    QUOTIENT_BIT(19) QUOTIENT_BIT(18) QUOTIENT_BIT(17) QUOTIENT_BIT(16) QUOTIENT_BIT(15) QUOTIENT_BIT(14)
+    QUOTIENT_BIT(13) QUOTIENT_BIT(12) QUOTIENT_BIT(11) QUOTIENT_BIT(10) QUOTIENT_BIT(9) QUOTIENT_BIT(8)
+    QUOTIENT_BIT(7) QUOTIENT_BIT(6) QUOTIENT_BIT(5) QUOTIENT_BIT(4) QUOTIENT_BIT(3) QUOTIENT_BIT(2)
+    QUOTIENT_BIT(1) QUOTIENT_BIT(0)
+    sf_sticky = x != 0;
+    return pack32(sign, e, q);
 }
-
-unsigned long __sq_fsqrt(unsigned long a) { return __sq_dtof(__sq_dsqrt(__sq_ftod(a))); }
