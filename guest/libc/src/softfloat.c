@@ -14,7 +14,10 @@
 
    Working form: a significand s with its leading bit at bit 60 (or
    anywhere, before normalising) stands for s / 2^60 * 2^(e - bias); the
-   flag sf_sticky says that nonzero bits were dropped below s. */
+   flag sf_sticky says that nonzero bits were dropped below s.
+
+   The scratch words below are shared, as the runtime's multiplication
+   words are: one core at a time may use these routines. */
 
 #define SIGN64 0x8000000000000000UL
 #define INF64 0x7FF0000000000000L
@@ -32,10 +35,10 @@
 static long sf_buf[3];
 #define SHR_BYTES(x, k) (sf_buf[1] = (x), *(long *)((char *)sf_buf + 8 - (k)))
 #define SHL_BYTES(x, k) (sf_buf[1] = (x), *(long *)((char *)sf_buf + 8 + (k)))
-/* A 128-bit product accumulates in sf_product[0..1] (big-endian, the
-   word after kept zero): adding p * 256^k adds p to the word k bytes up.
-   Added from its lowest part up, that word's value stays below x while
-   p < 256 x, so no carry leaves it. */
+/* A 128-bit product x * y accumulates in sf_product[0..1] (big-endian,
+   the word after kept zero): adding p * 256^k adds p to the word k bytes
+   up. With the partial products p < 256 x added from the lowest up, that
+   word holds less than x before the addition, so no carry leaves it. */
 static long sf_product[3];
 #define PRODUCT_START() (sf_product[0] = 0, sf_product[1] = 0)
 #define PRODUCT_ADD(k, p) (*(long *)((char *)sf_product + 8 - (k)) += (p))
@@ -60,6 +63,7 @@ static long low_byte(long x) {
     return x - SHL_BYTES(h, 1);
 }
 
+/* Bit 0 of x, looked at as bit 7 of a byte. */
 static long is_odd(long x) {
     long twice = low_byte(x) * 128;
     return low_byte(twice) != 0;
@@ -113,9 +117,10 @@ static long unpack64(long a) {
     return m;
 }
 
-/* Brings s (0 < s < 2^63) to [2^60, 2^61), adjusting sf_e. Left shifts
-   with sf_sticky set stay within 7 bits, below the rounding position's
-   reach. */
+/* Brings s (0 < s < 2^63) to [2^60, 2^61), adjusting sf_e. A left shift
+   by k while sf_sticky is set leaves the dropped part somewhere in the
+   2^k below s; rounding still decides right as long as the half-way
+   point is a multiple of 2^k: k <= 7 for a double, k <= 36 for a float. */
 static long normalise(long s) {
     if (s >= 2 * WTOP) {
         long n = 1;
