@@ -1,10 +1,10 @@
 /* printf's floating-point conversions (%f %F %e %E %g %G %a %A) of a binary64
    value given by its bits. The decimal digits are exact: the value m * 2^e is
    turned into an integer D = m * 2^e (e >= 0) or D = m * 5^-e (e < 0, then
-   value = D / 10^-e), held in limbs of 18 decimal digits, and rounded at the
+   value = D / 10^-e), held in limbs of 16 decimal digits, and rounded at the
    requested digit with exact ties going to the even digit. The limbs are
-   only ever doubled, multiplied by 5 or 8 and compared, since division and
-   bitwise operations are slow on this machine. */
+   only ever multiplied by small constants, compared and subtracted from,
+   since division and bitwise operations are slow on this machine. */
 
 /* The flags of a conversion, as __sq_format_double takes them. */
 #define LEFT 1      /* '-' */
@@ -13,28 +13,27 @@
 #define ALTERNATE 8 /* '#' */
 #define ZERO 16     /* '0' */
 
-#define BASE 1000000000000000000L /* one limb: 18 decimal digits */
-#define LIMBS 45                  /* m * 5^1074 has 767 digits */
+#define BASE 10000000000000000L /* one limb: 16 decimal digits */
+#define LIMB_DIGITS 16
+#define LIMBS 50 /* m * 5^1074 has 767 digits */
 #define MAX_DIGITS 800
 
-static const long powers_of_ten[18] = {1L,
-                                       10L,
-                                       100L,
-                                       1000L,
-                                       10000L,
-                                       100000L,
-                                       1000000L,
-                                       10000000L,
-                                       100000000L,
-                                       1000000000L,
-                                       10000000000L,
-                                       100000000000L,
-                                       1000000000000L,
-                                       10000000000000L,
-                                       100000000000000L,
-                                       1000000000000000L,
-                                       10000000000000000L,
-                                       100000000000000000L};
+static const long powers_of_ten[LIMB_DIGITS] = {1L,
+                                                10L,
+                                                100L,
+                                                1000L,
+                                                10000L,
+                                                100000L,
+                                                1000000L,
+                                                10000000L,
+                                                100000000L,
+                                                1000000000L,
+                                                10000000000L,
+                                                100000000000L,
+                                                1000000000000L,
+                                                10000000000000L,
+                                                100000000000000L,
+                                                1000000000000000L};
 
 /* A natural number, least significant limb first; n > 0. */
 struct big {
@@ -42,61 +41,46 @@ struct big {
     int n;
 };
 
-/* b *= 8 (a carry is at most 7, so t stays below 2^63). */
-static void times_eight(struct big *b) {
-    long carry = 0;
-    for (int i = 0; i < b->n; i++) {
-        long t = b->limb[i] * 8 + carry;
-        carry = 0;
-        if (t >= 4 * BASE) {
-            t -= 4 * BASE;
-            carry = 4;
-        }
-        if (t >= 2 * BASE) {
-            t -= 2 * BASE;
-            carry += 2;
-        }
-        if (t >= BASE) {
-            t -= BASE;
-            carry++;
-        }
-        b->limb[i] = t;
+/* One step of taking a limb's carry apart from the top: t < 2^(k+1) * BASE
+   becomes t < 2^k * BASE. */
+#define CARRY_STEP(k)                   \
+    if (t >= (1L << (k)) * BASE) {      \
+        t -= (1L << (k)) * BASE;        \
+        carry += 1L << (k);             \
     }
-    if (carry) b->limb[b->n++] = carry;
-}
 
-static void times_two(struct big *b) {
+/* b *= factor, for factor 2, 5, 8, 512 or 625: each limb times factor
+   plus the carry stays below 2^63; the carry out of a limb, below 1024, is found one bit
+   at a time from the top by comparing, with no division. */
+static void multiply(struct big *b, int factor) {
     long carry = 0;
     for (int i = 0; i < b->n; i++) {
-        long t = b->limb[i] + b->limb[i] + carry;
+        long t = b->limb[i];
+        if (factor == 625)
+            t = t * 25 * 25 + carry;
+        else if (factor == 512)
+            t = t * 256 * 2 + carry;
+        else if (factor == 8)
+            t = t * 8 + carry;
+        else if (factor == 5)
+            t = t * 5 + carry;
+        else
+            t = t + t + carry;
         carry = 0;
-        if (t >= BASE) {
-            t -= BASE;
-            carry = 1;
+        if (factor > 8) {
+            CARRY_STEP(9)
+            CARRY_STEP(8)
+            CARRY_STEP(7)
+            CARRY_STEP(6)
+            CARRY_STEP(5)
+            CARRY_STEP(4)
+            CARRY_STEP(3)
         }
-        b->limb[i] = t;
-    }
-    if (carry) b->limb[b->n++] = carry;
-}
-
-static void times_five(struct big *b) {
-    long carry = 0;
-    for (int i = 0; i < b->n; i++) {
-        long t = b->limb[i] * 5 + carry;
-        carry = 0;
-        if (t >= 4 * BASE) {
-            t -= 4 * BASE;
-            carry = 4;
-        } else {
-            if (t >= 2 * BASE) {
-                t -= 2 * BASE;
-                carry = 2;
-            }
-            if (t >= BASE) {
-                t -= BASE;
-                carry++;
-            }
+        if (factor > 2) {
+            CARRY_STEP(2)
+            CARRY_STEP(1)
         }
+        CARRY_STEP(0)
         b->limb[i] = t;
     }
     if (carry) b->limb[b->n++] = carry;
@@ -130,7 +114,7 @@ static void limb_digits(long v, int count, char *out) {
 
 static int digit_count(long v) {
     int count = 1;
-    while (count < 18 && v >= powers_of_ten[count]) count++;
+    while (count < LIMB_DIGITS && v >= powers_of_ten[count]) count++;
     return count;
 }
 
@@ -153,14 +137,17 @@ static void to_decimal(long mantissa, int exponent, int keep, int fraction, stru
     int scale = 0; /* value = b * 10^-scale */
     if (exponent >= 0) {
         int k = exponent;
-        for (; k >= 3; k -= 3) times_eight(&b);
-        for (; k > 0; k--) times_two(&b);
+        for (; k >= 9; k -= 9) multiply(&b, 512);
+        for (; k >= 3; k -= 3) multiply(&b, 8);
+        for (; k > 0; k--) multiply(&b, 2);
     } else {
         scale = -exponent;
-        for (int k = 0; k < scale; k++) times_five(&b);
+        int k = scale;
+        for (; k >= 4; k -= 4) multiply(&b, 625);
+        for (; k > 0; k--) multiply(&b, 5);
     }
     int top = digit_count(b.limb[b.n - 1]);
-    int total = top + 18 * (b.n - 1);
+    int total = top + LIMB_DIGITS * (b.n - 1);
     out->point = total - scale;
     out->carried = 0;
     if (fraction) keep += out->point;
@@ -172,8 +159,8 @@ static void to_decimal(long mantissa, int exponent, int keep, int fraction, stru
     limb_digits(b.limb[i], top, out->d);
     while (produced <= keep && i > 0) {
         i--;
-        limb_digits(b.limb[i], 18, out->d + produced);
-        produced += 18;
+        limb_digits(b.limb[i], LIMB_DIGITS, out->d + produced);
+        produced += LIMB_DIGITS;
     }
     if (keep >= produced) {
         out->n = produced; /* exact */
