@@ -15,7 +15,8 @@
 // A variadic function has room for this many words of unnamed arguments.
 inline constexpr int max_variadic_words = 16;
 
-enum class TypeKind { Void, Bool, Char, Int, Pointer, Array, Function, Struct };
+// Float and Double are IEEE binary32 and binary64, computed in software.
+enum class TypeKind { Void, Bool, Char, Int, Float, Double, Pointer, Array, Function, Struct };
 
 struct Type;
 struct Member {
@@ -54,6 +55,8 @@ struct TypeArena {
 std::int64_t size_of(const Type* t);
 std::int64_t align_of(const Type* t);
 bool is_integer(const Type* t);
+bool is_floating(const Type* t);
+bool is_arithmetic(const Type* t);
 bool is_scalar(const Type* t);
 bool is_pointer_like(const Type* t);  // pointer or array
 bool is_byte(const Type* t);          // stored in one byte: char kinds and _Bool
@@ -76,7 +79,7 @@ struct Variable {
     // Initialiser of a global: the bytes and words of the object.
     struct InitItem {
         std::int64_t offset;
-        int size;            // 1 or 8
+        int size;            // 1, 2, 4 or 8
         std::string value;   // an assembler expression
     };
     std::vector<InitItem> init;

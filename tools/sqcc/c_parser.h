@@ -95,7 +95,7 @@ private:
     int loops_ = 0;
     std::vector<Node*> switches_;
     int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
-    Type *int_, *uint_, *char_, *uchar_, *bool_, *void_;
+    Type *int_, *uint_, *char_, *uchar_, *bool_, *void_, *float_, *double_;
     // The type of an expression that had a mistake: it takes part in no
     // further checks, so that one mistake gives one message.
     Type* error_;
@@ -344,13 +344,24 @@ private:
 
     NodePtr cast(NodePtr e, Type* to);
 
-    // Integer promotion and the usual arithmetic conversions: every integer
-    // type is one word, so the result is long or unsigned long.
+    // Integer promotion and the usual arithmetic conversions: double over
+    // float over the integers; every integer type is one word, so their
+    // result is long or unsigned long.
     Type* arithmetic_type(const Type* a, const Type* b) {
+        if (a->kind == TypeKind::Double || b->kind == TypeKind::Double) return double_;
+        if (a->kind == TypeKind::Float || b->kind == TypeKind::Float) return float_;
         bool u = (a->kind == TypeKind::Int && a->is_unsigned) || (b->kind == TypeKind::Int && b->is_unsigned);
         return u ? uint_ : int_;
     }
-    Type* promoted(const Type* a) { return a->kind == TypeKind::Int && a->is_unsigned ? uint_ : int_; }
+    Type* promoted(const Type* a) {
+        if (a->kind == TypeKind::Float) return float_;
+        if (a->kind == TypeKind::Double) return double_;
+        return a->kind == TypeKind::Int && a->is_unsigned ? uint_ : int_;
+    }
+    // A constant of a floating type, from its value.
+    NodePtr floating_number(double v, const SourcePos& pos, Type* type) {
+        return number(static_cast<std::int64_t>(floating_bits(type, v)), pos, type);
+    }
 
     bool is_null_constant(Node* e) {
         std::int64_t v;

@@ -13,9 +13,27 @@ std::string Generator::run() {
     out_ += options_.runtime_text;
     out_ += "\n";
     for (const auto& f : prog_.functions)
-        if (emitted_.count(f->label) && f->body) function(*f);
+        if (emitted_.count(f->label) && f->body && generated_.insert(f->label).second) function(*f);
+    // The library routines that the code calls itself (floating point),
+    // as it turned out to need them.
+    while (!pending_.empty()) {
+        Function* f = by_label_.at(pending_.back());
+        pending_.pop_back();
+        if (f->body && generated_.insert(f->label).second) function(*f);
+    }
     data();
     return out_;
+}
+
+void Generator::need(const std::string& label) {
+    std::vector<std::string> work = {label};
+    while (!work.empty()) {
+        std::string l = work.back();
+        work.pop_back();
+        if (!emitted_.insert(l).second) continue;
+        pending_.push_back(l);
+        for (const std::string& c : by_label_.at(l)->callees) work.push_back(c);
+    }
 }
 
 void Generator::analyse() {
@@ -199,7 +217,14 @@ void Generator::data() {
         for (const auto& item : items) {
             if (item.offset < at) continue;
             if (item.offset > at) out_ += "    .space " + std::to_string(item.offset - at) + "\n";
-            out_ += (item.size == 1 ? "    .byte " : "    .word ") + item.value + "\n";
+            if (item.size == 2 || item.size == 4) {
+                // A narrow number, big-endian.
+                auto bits = static_cast<std::uint64_t>(std::stoll(item.value));
+                for (int k = item.size - 1; k >= 0; --k)
+                    out_ += "    .byte " + std::to_string((bits >> (8 * k)) & 0xFF) + "\n";
+            } else {
+                out_ += (item.size == 1 ? "    .byte " : "    .word ") + item.value + "\n";
+            }
             at = item.offset + item.size;
         }
         if (size > at) out_ += "    .space " + std::to_string(size - at) + "\n";

@@ -194,6 +194,37 @@ void Generator::compare(const std::string& op, bool is_unsigned, Val a, Val b, c
     return at_most(a, b, no, yes);  // >
 }
 
+// a op b for floating operands of type: the library's comparison gives -1,
+// 0, 1, or 2 when they are unordered (a NaN); > and >= swap the operands.
+void Generator::compare_floating(const std::string& op, const Type* type, const Val& a, const Val& b,
+                                 const std::string& yes, const std::string& no) {
+    std::string name = type->kind == TypeKind::Float ? "__sq_fcmp" : "__sq_dcmp";
+    bool swap = op == ">" || op == ">=";
+    Val r = call_routine_c(name, swap ? std::vector<Val>{b, a} : std::vector<Val>{a, b});
+    if (op == "<" || op == ">") return compare("<=", false, r, number_val(-1), yes, no);
+    if (op == "<=" || op == ">=") return compare("<=", false, r, number_val(0), yes, no);
+    compare(op, false, r, number_val(0), yes, no);
+}
+
+// -v for a floating v: its sign bit flipped (2^63, or 2^31 of a float's bits).
+Val Generator::negate_floating(const Val& v, const Type* type) {
+    std::string d = temp();
+    copy(v, d);
+    if (type->kind == TypeKind::Double) {
+        sub("=0x8000000000000000", d);
+        return word_val(d);
+    }
+    std::string low = new_label(), high = new_label(), done = new_label();
+    less_equal_constant(d, 0x7FFFFFFF, low, high);
+    label(low);
+    sub("=-0x80000000", d);
+    jump(done);
+    label(high);
+    sub("=0x80000000", d);
+    label(done);
+    return word_val(d);
+}
+
 // x <= y (unsigned) to yes, else to no. Operands below 2^63 and above 0
 // (as most are) compare as signed ones, by their difference; others
 // with their top bits flipped.
@@ -235,12 +266,14 @@ void Generator::condition(const Node* e, const std::string& yes, const std::stri
         if (is_comparison(e->op)) {
             Val a = value(e->lhs.get());
             Val b = value(e->rhs.get());
+            if (is_floating(e->lhs->type)) return compare_floating(e->op, e->lhs->type, a, b, yes, no);
             return compare(e->op, e->value != 0, a, b, yes, no);
         }
         break;
     default: break;
     }
     Val x = value(e);
+    if (is_floating(e->type)) return compare_floating("!=", e->type, x, number_val(0), yes, no);
     if (x.is_number) return jump(x.number ? yes : no);
     if (x.is_const) return jump(yes);  // an address
     branch_nonzero(testable(x).word, yes, no);
@@ -383,7 +416,8 @@ bool Generator::chain_factor(std::int64_t k) { return k > 1 && k <= 256; }
 // The value at loc; raw: a char's byte as it is (0..255), not sign-extended.
 Val Generator::load(const Loc& loc, const Type* type, bool raw) {
     if (loc.kind == Loc::Word) return word_val(loc.where);
-    if (!is_byte(type)) {
+    int w = width_of(type);
+    if (w == 8) {
         if (loc.kind == Loc::Static) {
             Val v = word_val(loc.where);
             v.shared = true;
@@ -400,50 +434,62 @@ Val Generator::load(const Loc& loc, const Type* type, bool raw) {
     }
     std::string d = temp();
     if (loc.kind == Loc::Static) {
-        sub(plus(loc.where, -7), U);
+        sub(plus(loc.where, w - 8), U);
         sub(plus(loc.where, -8), V);
     } else {
         std::string g1 = new_label(), g2 = new_label();
-        patch({g1, g2}, loc, {-7, -8});
+        patch({g1, g2}, loc, {w - 8, -8});
         label(g1);
         sub("0", U);
         label(g2);
         sub("0", V);
     }
-    // d = word(p - 7) - 256 * word(p - 8), the product made in S
-    run_chain(chain(0, -256), V, S);
     clear(d);
     sub(U, d);
-    sub(S, d);
-    clear(S);
+    if (w == 1) {
+        // d = word(p - 7) - 256 * word(p - 8), the product made in S
+        run_chain(chain(0, -256), V, S);
+        sub(S, d);
+        clear(S);
+    } else {
+        // d = word(p + w - 8) - 2^(8w) * word(p - 8)
+        for (int k = 0; k < w; ++k) multiply_in_place(V, 256);
+        sub(V, S);
+        sub(S, d);
+        clear(S);
+        clear(V);
+    }
     clear(U);
-    if (type->kind == TypeKind::Char && !type->is_unsigned && !raw) sign_extend(d);
+    if (!raw && is_signed_narrow(type)) sign_extend(d, w);
     return word_val(d);
 }
 
-// d (0..255) as a signed char.
-void Generator::sign_extend(const std::string& d) {
+// d (0 .. 2^(8w) - 1) as a signed number of w bytes.
+void Generator::sign_extend(const std::string& d, int w) {
     std::string adjust = new_label(), done = new_label();
+    std::int64_t half = std::int64_t{1} << (8 * w - 1);
     sub(d, S);
-    sub("=-128", S, adjust);
+    sub(constant(-half), S, adjust);
     sub(S, S, done);
     label(adjust);
     clear(S);
-    sub("=256", d);
+    sub(constant(2 * half), d);
     label(done);
 }
 
-// The byte (0..255) of a value already in its byte type's range.
+// The bytes (0 .. 2^(8w) - 1) of a value already in its narrow type's range.
 Val Generator::byte_of(const Val& v, const Type* type) {
-    if (v.is_number) return number_val(v.number & 0xFF);
-    if (type->kind != TypeKind::Char || type->is_unsigned) return v;
+    int w = width_of(type);
+    std::int64_t whole = std::int64_t{1} << (8 * w);
+    if (v.is_number) return number_val(v.number & (whole - 1));
+    if (!is_signed_narrow(type)) return v;
     std::string b = temp(), negative = new_label(), done = new_label();
     copy(v, b);
     sub("=-1", b, negative);
     sub("=1", b, done);
     jump(done);
     label(negative);
-    sub("=-255", b);
+    sub(constant(1 - whole), b);
     label(done);
     return word_val(b);
 }
@@ -454,7 +500,8 @@ void Generator::store(const Loc& loc, const Type* type, const Val& v, const Sour
         throw CompileError(pos, "internal error: struct store");
     }
     if (loc.kind == Loc::Word) return copy(v, loc.where);
-    if (!is_byte(type)) {
+    int w = width_of(type);
+    if (w == 8) {
         if (loc.kind == Loc::Static) return copy(v, loc.where);
         std::string wipe = new_label(), put = new_label();
         patch({wipe, wipe + " + 8", put + " + 8"}, loc, {0, 0, 0});
@@ -469,21 +516,24 @@ void Generator::store(const Loc& loc, const Type* type, const Val& v, const Sour
         clear(S);
         return;
     }
+    // The word ending with the last byte: the bytes before, times 2^(8w),
+    // plus the value.
     Val b = raw ? v : byte_of(v, type);
     if (loc.kind == Loc::Static) {
-        high_bytes(plus(loc.where, -8));
+        sub(plus(loc.where, -8), V);
+        for (int k = 0; k < w; ++k) multiply_in_place(V, 256);
         sub(b.word, V);
-        std::string target = plus(loc.where, -7);
+        std::string target = plus(loc.where, w - 8);
         clear(target);
         sub(V, target);
         clear(V);
         return;
     }
     std::string get = new_label(), wipe = new_label(), put = new_label();
-    patch({get, wipe, wipe + " + 8", put + " + 8"}, loc, {-8, -7, -7, -7});
+    patch({get, wipe, wipe + " + 8", put + " + 8"}, loc, {-8, w - 8, w - 8, w - 8});
     label(get);
     sub("0", V);
-    multiply_in_place(V, 256);
+    for (int k = 0; k < w; ++k) multiply_in_place(V, 256);
     sub(b.word, V);
     label(wipe);
     sub("0", "0");
@@ -494,6 +544,7 @@ void Generator::store(const Loc& loc, const Type* type, const Val& v, const Sour
 
 // v (of type from) as type to.
 Val Generator::convert(const Val& v, const Type* from, const Type* to) {
+    if (is_floating(from) || is_floating(to)) return convert_floating(v, from, to);
     if (to->kind == TypeKind::Bool) {
         if (from->kind == TypeKind::Bool) return v;
         if (v.is_number) return number_val(v.number != 0);
@@ -508,31 +559,76 @@ Val Generator::convert(const Val& v, const Type* from, const Type* to) {
         label(done);
         return word_val(d);
     }
-    if (to->kind != TypeKind::Char) return v;
+    int w = width_of(to), fw = width_of(from);
+    if (w == 8 || to->kind == TypeKind::Pointer) return v;
+    bool to_signed = is_signed_narrow(to);
+    bool from_signed = !from->is_unsigned && (from->kind == TypeKind::Char || from->kind == TypeKind::Int);
     if (from->kind == TypeKind::Bool) return v;
-    if (from->kind == TypeKind::Char && from->is_unsigned == to->is_unsigned) return v;
-    if (v.is_number)
-        return number_val(to->is_unsigned ? static_cast<unsigned char>(v.number)
-                                          : static_cast<std::int64_t>(static_cast<signed char>(v.number)));
-    if (from->kind == TypeKind::Char && !from->is_unsigned && to->is_unsigned) return byte_of(v, from);
+    // Narrower values fit, unless a negative one goes to an unsigned type.
+    if (fw < w && (!from_signed || to_signed)) return v;
+    if (fw == w && from_signed == to_signed) return v;
+    std::int64_t whole = std::int64_t{1} << (8 * w);
+    if (v.is_number) {
+        std::int64_t low = v.number & (whole - 1);
+        return number_val(to_signed && low >= whole / 2 ? low - whole : low);
+    }
+    if (fw == w && from_signed) return byte_of(v, from);
     std::string d = temp();
-    if (from->kind == TypeKind::Char) {
-        copy(v, d);  // unsigned char to char: 0..255 to -128..127
+    if (fw == w) {
+        copy(v, d);  // unsigned to signed of one width: the top half goes negative
     } else {
-        // d = v - 256 * word(BW - 1) after BW = v: the low byte.
+        // d = v - 2^(8w) * word(BW - w) after BW = v: the low w bytes (the
+        // bytes before BW are S's, zero).
         clear(d);
         sub(v.word, S);
         sub(S, d);
         sub(S, BW);
         clear(S);
-        sub(BW + " - 1", V);
-        run_chain(chain(0, -256), V, S);
-        sub(S, d);
-        clear(S);
+        sub(plus(BW, -w), V);
+        if (w == 1) {
+            run_chain(chain(0, -256), V, S);
+            sub(S, d);
+            clear(S);
+        } else {
+            for (int k = 0; k < w; ++k) multiply_in_place(V, 256);
+            sub(V, S);
+            sub(S, d);
+            clear(S);
+            clear(V);
+        }
         clear(BW);
     }
-    if (!to->is_unsigned) sign_extend(d);
+    if (to_signed) sign_extend(d, w);
     return word_val(d);
+}
+
+// Conversions to, from and between the floating types: runtime routines
+// of the C library on the values' bits.
+Val Generator::convert_floating(const Val& v, const Type* from, const Type* to) {
+    if (from->kind == to->kind) return v;
+    std::string p = from->kind == TypeKind::Float || (!is_floating(from) && to->kind == TypeKind::Float) ? "__sq_f" : "__sq_d";
+    if (to->kind == TypeKind::Bool) {
+        Val r = call_routine_c(p + "cmp", {v, number_val(0)});
+        std::string d = temp(), yes = new_label(), no = new_label(), done = new_label();
+        branch_nonzero(r.word, yes, no);
+        label(yes);
+        copy(number_val(1), d);
+        jump(done);
+        label(no);
+        clear(d);
+        label(done);
+        return word_val(d);
+    }
+    if (is_floating(from) && is_floating(to))
+        return call_routine_c(from->kind == TypeKind::Float ? "__sq_ftod" : "__sq_dtof", {v});
+    if (is_floating(to)) {
+        bool u = from->kind == TypeKind::Int && from->is_unsigned && width_of(from) == 8;
+        return call_routine_c(p + (u ? "fromul" : "froml"), {v});
+    }
+    if (to->kind == TypeKind::Pointer) throw CompileError({}, "internal error: floating value to a pointer");
+    bool u = to->kind == TypeKind::Int && to->is_unsigned && width_of(to) == 8;
+    Val r = call_routine_c(p + (u ? "toul" : "tol"), {v});
+    return convert(r, prog_int(), to);
 }
 
 // A runtime routine on two words: cc_x = -a, cc_y = -b in, -(result) in cc_r.
@@ -577,6 +673,10 @@ Val Generator::scale(const Val& v, std::int64_t k) {
 
 Val Generator::arithmetic(const std::string& op, const Type* type, const Val& a, const Val& b, std::int64_t pointer_scale,
                bool pointer_difference) {
+    if (is_floating(type)) {
+        static const std::map<std::string, std::string> names = {{"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}};
+        return call_routine_c((type->kind == TypeKind::Float ? "__sq_f" : "__sq_d") + names.at(op), {a, b});
+    }
     if (op == "+" || op == "-") {
         Val rhs = pointer_scale > 1 && !pointer_difference ? scale(b, pointer_scale) : b;
         if (a.is_const && rhs.is_number) {

@@ -40,6 +40,7 @@ Val Generator::value(const Node* e) {
     case NodeKind::Call: return call(e);
     case NodeKind::Neg: {
         Val v = value(e->lhs.get());
+        if (is_floating(e->type)) return negate_floating(v, e->type);
         std::string d = temp();
         clear(d);
         sub(v.word, d);
@@ -199,13 +200,21 @@ Val Generator::assign(const Node* e) {
 
 bool Generator::is_temp(const std::string& w) { return w.rfind(fn_->label + "@t", 0) == 0; }
 
+// Whether x += y is a sum of words made in place: not when the operation
+// is a floating one (an integer += a double).
+static bool adds_in_place(const Node* e) {
+    return (e->type->kind == TypeKind::Int || e->type->kind == TypeKind::Pointer) && (e->op == "+" || e->op == "-") &&
+           !is_floating(e->init->type);
+}
+
 Val Generator::compound_assign(const Node* e) {
-    if (is_word(e->type) && (e->op == "+" || e->op == "-")) return add_in_place(e);
+    if (adds_in_place(e)) return add_in_place(e);
     Loc loc = location(e->lhs.get());
     if (loc.kind == Loc::Dynamic && !is_temp(loc.where)) loc.where = into_temp(word_val(loc.where));
-    Val old = load(loc, e->lhs->type);
-    Val b = value(e->rhs.get());
     const Type* op_type = e->init->type;
+    Val old = load(loc, e->lhs->type);
+    if (is_floating(op_type)) old = convert(old, e->lhs->type, op_type);
+    Val b = value(e->rhs.get());
     Val r = arithmetic(e->op, op_type, old, b, e->lhs->type->kind == TypeKind::Pointer ? e->init->value : 1, false);
     r = convert(r, op_type, e->type);
     if (!r.is_const && !is_temp(r.word)) r = word_val(into_temp(r));
@@ -226,7 +235,7 @@ void Generator::effect(const Node* e) {
         if (is_word(e->type)) return step_in_place(location(e->lhs.get()), e->op, e->value);
         break;
     case NodeKind::CompoundAssign:
-        if (is_word(e->type) && (e->op == "+" || e->op == "-")) {
+        if (adds_in_place(e)) {
             add_in_place(e, false);
             return;
         }
@@ -285,6 +294,12 @@ Val Generator::increment(const Node* e) {
     Val old = load(loc, type);
     std::string before;
     if (e->kind == NodeKind::PostInc) before = into_temp(old);
+    if (is_floating(type)) {
+        Val one = number_val(static_cast<std::int64_t>(floating_bits(type, 1.0)));
+        Val r = arithmetic(e->op, type, old, one, 1, false);
+        store(loc, type, r, e->pos);
+        return e->kind == NodeKind::PostInc ? word_val(before) : r;
+    }
     std::string d = temp();
     copy(old, d);
     if (e->op == "+")
@@ -338,6 +353,10 @@ Val Generator::call(const Node* e, const std::string& into) {
     return finish_call(target, args, pointer, e->type, into);
 }
 
+Val Generator::call_routine_c(const std::string& name, const std::vector<Val>& args) {
+    return call_library(name, args, {}, true);
+}
+
 // The words a function has for arguments: more arguments than that (a call
 // through a declaration without a prototype) are evaluated and dropped, so
 // that they never land on the words below its block.
@@ -349,13 +368,15 @@ std::string Generator::parameter_word(const std::string& function_label, std::si
     return plus(function_label, -16 - 8 * static_cast<std::int64_t>(k));
 }
 
-Val Generator::call_library(const std::string& name, const std::vector<Val>& args, const SourcePos& pos) {
+Val Generator::call_library(const std::string& name, const std::vector<Val>& args, const SourcePos& pos,
+                            bool result) {
     auto it = prog_.external_functions.find(name);
     if (it == prog_.external_functions.end() || !it->second->body)
         throw CompileError(pos, "internal error: the library's '" + name + "' is missing");
+    need(it->second->label);
     std::vector<Val> held;
     for (const Val& v : args) held.push_back(v.is_const ? v : word_val(into_temp(v)));
-    return finish_call(it->second, held, {}, nullptr);
+    return finish_call(it->second, held, {}, result ? prog_int() : nullptr);
 }
 
 // The call itself: arguments (unless already written), saving the block,

@@ -104,6 +104,19 @@ inline bool contains_call(const Node* n) {
     return false;
 }
 
+// The bytes a scalar takes in memory: narrower than a word for the char
+// types, _Bool and float.
+inline int width_of(const Type* t) {
+    if (t->kind == TypeKind::Char || t->kind == TypeKind::Bool) return 1;
+    if (t->kind == TypeKind::Float) return 4;
+    return 8;
+}
+
+// A narrow integer type whose values can be negative.
+inline bool is_signed_narrow(const Type* t) {
+    return width_of(t) < 8 && !t->is_unsigned && (t->kind == TypeKind::Char || t->kind == TypeKind::Int);
+}
+
 inline int power_of_two(std::int64_t k) {
     for (int n = 0; n < 63; ++n)
         if (k == (std::int64_t{1} << n)) return n;
@@ -121,7 +134,8 @@ private:
     const CodegenOptions& options_;
     std::string out_;
     std::map<std::string, FunctionInfo> info_;
-    std::set<std::string> emitted_;
+    std::set<std::string> emitted_, generated_;
+    std::vector<std::string> pending_;  // emitted, not yet generated
     std::set<std::string> address_taken_;
     std::map<std::string, Function*> by_label_;
     // The function being generated.
@@ -148,6 +162,8 @@ private:
 
     // ------------------------------------------------------------ analysis (codegen.cpp)
     void analyse();
+    // label, and what it calls, into the image.
+    void need(const std::string& label);
     std::vector<std::string> successors(const Function& f);
     bool must_save(const std::string& callee);
 
@@ -197,7 +213,11 @@ private:
     void multiply_in_place(const std::string& w, std::int64_t k);
     static bool chain_factor(std::int64_t k);
     Val load(const Loc& loc, const Type* type, bool raw = false);
-    void sign_extend(const std::string& d);
+    void sign_extend(const std::string& d, int w = 1);
+    Val convert_floating(const Val& v, const Type* from, const Type* to);
+    void compare_floating(const std::string& op, const Type* type, const Val& a, const Val& b, const std::string& yes,
+                          const std::string& no);
+    Val negate_floating(const Val& v, const Type* type);
     Val byte_of(const Val& v, const Type* type);
     void store(const Loc& loc, const Type* type, const Val& v, const SourcePos& pos, bool raw = false);
 
@@ -231,8 +251,9 @@ private:
     // ------------------------------------------------------------ calls (codegen_tree.cpp)
     Val call(const Node* e, const std::string& into = "");
     static std::size_t parameter_room(const Function* f);
+    Val call_routine_c(const std::string& name, const std::vector<Val>& args);
     std::string parameter_word(const std::string& function_label, std::size_t k);
-    Val call_library(const std::string& name, const std::vector<Val>& args, const SourcePos& pos);
+    Val call_library(const std::string& name, const std::vector<Val>& args, const SourcePos& pos, bool result = false);
     Val finish_call(Function* target, const std::vector<Val>& args, const Val& pointer, const Type* result,
                     const std::string& into = "");
 

@@ -1,6 +1,9 @@
 #include "tools/sqcc/lexer.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -169,10 +172,19 @@ struct Lexer {
 
     void number(std::size_t start) {
         std::size_t j = start;
-        while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '_')) ++j;
+        bool hex = s.compare(start, 2, "0x") == 0 || s.compare(start, 2, "0X") == 0;
+        while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == '_')) {
+            char e = static_cast<char>(std::tolower(static_cast<unsigned char>(s[j])));
+            ++j;
+            // An exponent's sign belongs to the number.
+            if ((e == (hex ? 'p' : 'e')) && j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        }
         std::string text = s.substr(start, j - start);
         i = j;
         CToken t{CTokenKind::Number, text, 0, false, place(start, text)};
+        bool floating = text.find('.') != std::string::npos ||
+                        (hex ? text.find_first_of("pP") != std::string::npos : text.find_first_of("eE") != std::string::npos);
+        if (floating) return floating_number(t);
         int base = 10;
         std::size_t k = 0;
         if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -199,15 +211,46 @@ struct Lexer {
         for (; k < text.size(); ++k) suffix += static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
         bool ok_suffix = suffix.empty() || suffix == "u" || suffix == "l" || suffix == "ul" || suffix == "lu" ||
                          suffix == "ll" || suffix == "ull" || suffix == "llu";
-        if (suffix.find('.') != std::string::npos || suffix.find('e') != std::string::npos ||
-            suffix.find('f') != std::string::npos)
-            diag.error(t.pos, "floating point is not supported");
-        else if (!any || !ok_suffix)
+        if (!any || !ok_suffix)
             diag.error(t.pos, "invalid number '" + text + "'");
         else if (overflow)
             diag.error(t.pos, "integer constant is too large");
         t.value = v;
         t.is_unsigned = suffix.find('u') != std::string::npos || (v >> 63) != 0;
+        out.push_back(t);
+    }
+
+    // Rounded as the host's C library reads it: correctly, to nearest.
+    void floating_number(CToken& t) {
+        std::string text = t.text;
+        char last = static_cast<char>(std::tolower(static_cast<unsigned char>(text.back())));
+        bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X');
+        t.is_float = true;
+        if (last == 'f' && !hex) {
+            t.is_single = true;
+            text.pop_back();
+        } else if (last == 'f' && hex && text.find_first_of("pP") != std::string::npos) {
+            t.is_single = true;
+            text.pop_back();
+        } else if (last == 'l') {
+            text.pop_back();
+        }
+        char* end = nullptr;
+        errno = 0;
+        if (t.is_single) {
+            float f = std::strtof(text.c_str(), &end);
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            t.value = bits;
+        } else {
+            double d = std::strtod(text.c_str(), &end);
+            std::memcpy(&t.value, &d, sizeof d);
+        }
+        if (end != text.c_str() + text.size() || text.find_first_of("uU_") != std::string::npos)
+            diag.error(t.pos, "invalid number '" + t.text + "'");
+        else if (errno == ERANGE && (t.value & 0x7FFFFFFFFFFFFFFFULL) != 0 &&
+                 (t.is_single ? (t.value & 0x7FFFFFFF) >= 0x7F800000 : (t.value & 0x7FFFFFFFFFFFFFFFULL) >= 0x7FF0000000000000ULL))
+            diag.warning(t.pos, "floating constant exceeds range of '" + std::string(t.is_single ? "float" : "double") + "'");
         out.push_back(t);
     }
 

@@ -17,6 +17,10 @@ struct CToken {
     std::uint64_t value = 0; // Number and Char
     bool is_unsigned = false;  // Number with a u suffix, or too large for a signed word
     SourcePos pos;
+    // A floating constant: value holds its IEEE bits, of a float (the low
+    // 32 bits) when single, else of a double.
+    bool is_float = false;
+    bool is_single = false;
 };
 
 // A malformed token is recorded in diagnostics and lexed as well as it can

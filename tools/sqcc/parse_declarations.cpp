@@ -70,7 +70,8 @@ void Parser::check_unsupported(const CToken& t) {
 }
 
 Type* Parser::declspec(Storage* storage) {
-    int longs = 0, shorts = 0, ints = 0, chars = 0, signeds = 0, unsigneds = 0, voids = 0, bools = 0, floats = 0;
+    int longs = 0, shorts = 0, ints = 0, chars = 0, signeds = 0, unsigneds = 0, voids = 0, bools = 0, floats = 0,
+        doubles = 0;
     Type* named = nullptr;
     SourcePos start = peek().pos;
     while (true) {
@@ -93,10 +94,10 @@ Type* Parser::declspec(Storage* storage) {
         } else if (w == "volatile" || w == "inline" || w == "register" || w == "auto" || w == "restrict" ||
                    w == "__restrict" || w == "__inline" || w == "__inline__") {
             ++i_;
-        } else if (w == "float" || w == "double") {
-            // Reported, and taken as an integer type so that the rest is checked.
-            error(t.pos, "floating point is not supported");
+        } else if (w == "float") {
             ++floats, ++i_;
+        } else if (w == "double") {
+            ++doubles, ++i_;
         } else if (w == "void") {
             ++voids, ++i_;
         } else if (w == "_Bool") {
@@ -122,14 +123,15 @@ Type* Parser::declspec(Storage* storage) {
             ++i_;
             named = enum_specifier();
         } else if (Type* td = find_typedef(t)) {
-            if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds || floats) break;
+            if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds || floats || doubles)
+                break;
             named = td;
             ++i_;
         } else {
             break;
         }
     }
-    int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds + floats;
+    int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds + floats + doubles;
     if (named) {
         if (basic) fail(start, "two or more data types in declaration specifiers");
         return named;
@@ -150,10 +152,16 @@ Type* Parser::declspec(Storage* storage) {
         return bool_;
     }
     if (chars) {
-        if (chars > 1 || shorts || ints || longs || floats) fail(start, "two or more data types in declaration specifiers");
+        if (chars > 1 || shorts || ints || longs || floats || doubles)
+            fail(start, "two or more data types in declaration specifiers");
         return unsigneds ? uchar_ : char_;
     }
-    if (floats) return int_;
+    if (floats || doubles) {
+        // long double is double here.
+        if (floats + doubles != 1 || shorts || ints || signeds || unsigneds || longs > (doubles ? 1 : 0))
+            fail(start, "two or more data types in declaration specifiers");
+        return floats ? float_ : double_;
+    }
     if (longs > 2 || shorts > 1 || ints > 1 || (shorts && longs))
         fail(start, "two or more data types in declaration specifiers");
     return unsigneds ? uint_ : int_;

@@ -109,7 +109,7 @@ NodePtr Parser::conditional() {
     if (is_bad(c.get()) || is_bad(a.get()) || is_bad(b.get())) return error_node(pos);
     NodePtr n = node(NodeKind::Cond, pos);
     Type* type;
-    if (is_integer(a->type) && is_integer(b->type)) {
+    if (is_arithmetic(a->type) && is_arithmetic(b->type)) {
         type = arithmetic_type(a->type, b->type);
     } else if (a->type->kind == TypeKind::Pointer && (b->type->kind == TypeKind::Pointer || is_null_constant(b.get()))) {
         type = a->type;
@@ -280,15 +280,17 @@ NodePtr Parser::unary() {
     if (accept("+")) {
         NodePtr e = rvalue(cast_expression());
         if (is_bad(e.get())) return e;
-        if (!is_integer(e->type)) return bad(pos, "wrong type argument to unary plus");
+        if (!is_arithmetic(e->type)) return bad(pos, "wrong type argument to unary plus");
         Type* type = promoted(e->type);
         return cast(std::move(e), type);
     }
     if (accept("-")) {
         NodePtr e = rvalue(cast_expression());
         if (is_bad(e.get())) return e;
-        if (!is_integer(e->type)) return bad(pos, "wrong type argument to unary minus");
+        if (!is_arithmetic(e->type)) return bad(pos, "wrong type argument to unary minus");
         Type* type = promoted(e->type);
+        double d;
+        if (const_eval_float(e.get(), d)) return floating_number(-d, pos, type);
         if (e->kind == NodeKind::Number) return number(static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(e->value)), pos, type);
         NodePtr n = node(NodeKind::Neg, pos);
         n->type = type;
@@ -434,6 +436,7 @@ NodePtr Parser::call(NodePtr callee, const SourcePos& pos) {
             if (arg->type->kind == TypeKind::Struct) error(arg->pos, "passing a struct by value is not supported");
             if (arg->type->kind == TypeKind::Void) error(arg->pos, "invalid use of void expression");
             if (is_byte(arg->type)) arg = cast(std::move(arg), int_);
+            if (arg->type->kind == TypeKind::Float) arg = cast(std::move(arg), double_);
         } else if (!too_many) {
             too_many = true;
             error(arg->pos, "too many arguments to function " + name);
@@ -463,6 +466,10 @@ NodePtr Parser::primary() {
         expect(")");
         e->parenthesized = true;
         return e;
+    }
+    if (t.kind == CTokenKind::Number && t.is_float) {
+        ++i_;
+        return number(static_cast<std::int64_t>(t.value), pos, t.is_single ? float_ : double_);
     }
     if (t.kind == CTokenKind::Number) {
         ++i_;

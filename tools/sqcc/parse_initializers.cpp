@@ -226,6 +226,12 @@ void Parser::constant_leaf(Variable* v, InitLeaf& l) {
     e = converted.get();
     std::string value;
     std::int64_t number;
+    double d;
+    if (is_floating(l.type)) {
+        if (!const_eval_float(e, d)) fail(l.pos, "initializer element is not constant");
+        v->init.push_back({l.offset, static_cast<int>(size_of(l.type)), std::to_string(static_cast<std::int64_t>(floating_bits(l.type, d)))});
+        return;
+    }
     if (const_eval(e, number)) {
         number = truncate_to(l.type, number);
         value = std::to_string(number);

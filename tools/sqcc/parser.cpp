@@ -22,6 +22,8 @@ Parser::Parser(const std::vector<CToken>& tokens, CProgram& program, int unit) :
     uchar_ = basic(TypeKind::Char, true);
     bool_ = basic(TypeKind::Bool, true);
     void_ = basic(TypeKind::Void);
+    float_ = basic(TypeKind::Float);
+    double_ = basic(TypeKind::Double);
     error_ = basic(TypeKind::Int);
 }
 

@@ -43,7 +43,7 @@ NodePtr Parser::cast(NodePtr e, Type* to) {
         return e;
     }
     std::int64_t v;
-    if (e->kind == NodeKind::Number && is_scalar(to) && const_eval(e.get(), v)) {
+    if (e->kind == NodeKind::Number && is_integer(to) && is_integer(e->type) && const_eval(e.get(), v)) {
         e->value = truncate_to(to, v);
         e->type = to;
         return e;
@@ -51,6 +51,9 @@ NodePtr Parser::cast(NodePtr e, Type* to) {
     NodePtr c = node(NodeKind::Cast, e->pos);
     c->type = to;
     c->lhs = std::move(e);
+    double d;
+    if (const_eval_float(c.get(), d)) return floating_number(d, c->pos, to);
+    if (c->lhs->kind == NodeKind::Number && is_integer(to) && const_eval(c.get(), v)) return number(v, c->pos, to);
     return c;
 }
 
@@ -76,6 +79,8 @@ NodePtr Parser::convert_for_assignment(NodePtr e, Type* to, const std::string& w
     }
     if (from->kind == TypeKind::Void) return bad(pos, "void value not ignored as it ought to be");
     if (from->kind == TypeKind::Struct) return incompatible();
+    if ((to->kind == TypeKind::Pointer && is_floating(from)) || (is_floating(to) && from->kind == TypeKind::Pointer))
+        return incompatible();
     if (to->kind == TypeKind::Pointer) {
         if (is_integer(from) && !is_null_constant(e.get()))
             warn(pos, subject() + " makes pointer from integer without a cast");
@@ -163,7 +168,13 @@ NodePtr Parser::binary(const std::string& op, NodePtr a, NodePtr b, const Source
             n->type = arithmetic_type(ta, tb);
         }
     } else if (op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=") {
-        if (pa || pb) {
+        if ((pa && is_floating(tb)) || (pb && is_floating(ta))) return invalid();
+        if (is_floating(ta) || is_floating(tb)) {
+            // Compared in their common floating type.
+            Type* common = arithmetic_type(ta, tb);
+            a = cast(std::move(a), common);
+            b = cast(std::move(b), common);
+        } else if (pa || pb) {
             if (!(pa && pb) && !is_null_constant(pa ? b.get() : a.get())) {
                 if (op != "==" && op != "!=") return invalid();
                 warn(pos, "comparison between pointer and integer");
@@ -174,15 +185,25 @@ NodePtr Parser::binary(const std::string& op, NodePtr a, NodePtr b, const Source
             check_signedness(a.get(), b.get(), pos);
         }
         n->type = int_;
+    } else if (op == "*" || op == "/") {
+        if (!is_arithmetic(ta) || !is_arithmetic(tb)) return invalid();
+        n->type = arithmetic_type(ta, tb);
     } else {
         if (!is_integer(ta) || !is_integer(tb)) return invalid();
         n->type = (op == "<<" || op == ">>") ? promoted(ta) : arithmetic_type(ta, tb);
     }
+    if (is_floating(n->type)) {
+        a = cast(std::move(a), n->type);
+        b = cast(std::move(b), n->type);
+    }
     n->lhs = std::move(a);
     n->rhs = std::move(b);
+    double d;
+    if (const_eval_float(n.get(), d)) return floating_number(d, pos, n->type);
     std::int64_t v;
     if (n->type->kind != TypeKind::Pointer && const_eval(n.get(), v)) return number(v, pos, n->type);
-    if ((op == "/" || op == "%") && const_eval(n->rhs.get(), v) && v == 0) warn(pos, "division by zero");
+    if ((op == "/" || op == "%") && is_integer(n->type) && const_eval(n->rhs.get(), v) && v == 0)
+        warn(pos, "division by zero");
     return n;
 }
 

@@ -9,7 +9,9 @@ std::int64_t size_of(const Type* t) {
     case TypeKind::Void: return 1;
     case TypeKind::Bool:
     case TypeKind::Char: return 1;
+    case TypeKind::Float: return 4;
     case TypeKind::Int:
+    case TypeKind::Double:
     case TypeKind::Pointer: return 8;
     case TypeKind::Array: return t->length < 0 ? 0 : t->length * size_of(t->base);
     case TypeKind::Function: return 1;
@@ -24,6 +26,7 @@ std::int64_t align_of(const Type* t) {
     case TypeKind::Char:
     case TypeKind::Void:
     case TypeKind::Function: return 1;
+    case TypeKind::Float: return 4;
     case TypeKind::Array: return align_of(t->base);
     case TypeKind::Struct: {
         std::int64_t a = 1;
@@ -35,7 +38,9 @@ std::int64_t align_of(const Type* t) {
 }
 
 bool is_integer(const Type* t) { return t->kind == TypeKind::Int || t->kind == TypeKind::Char || t->kind == TypeKind::Bool; }
-bool is_scalar(const Type* t) { return is_integer(t) || t->kind == TypeKind::Pointer; }
+bool is_floating(const Type* t) { return t->kind == TypeKind::Float || t->kind == TypeKind::Double; }
+bool is_arithmetic(const Type* t) { return is_integer(t) || is_floating(t); }
+bool is_scalar(const Type* t) { return is_arithmetic(t) || t->kind == TypeKind::Pointer; }
 bool is_pointer_like(const Type* t) { return t->kind == TypeKind::Pointer || t->kind == TypeKind::Array; }
 bool is_byte(const Type* t) { return t->kind == TypeKind::Char || t->kind == TypeKind::Bool; }
 
@@ -77,6 +82,8 @@ std::string type_name(const Type* t) {
     case TypeKind::Bool: return "_Bool";
     case TypeKind::Char: return t->is_unsigned ? "unsigned char" : "char";
     case TypeKind::Int: return t->is_unsigned ? "unsigned long" : "long";
+    case TypeKind::Float: return "float";
+    case TypeKind::Double: return "double";
     case TypeKind::Pointer:
         if (t->base->kind == TypeKind::Function) return type_name(t->base->base) + " (*)(...)";
         return type_name(t->base) + " *";

@@ -52,12 +52,14 @@ int putc(int c, FILE *stream);
 int fputs(const char *s, FILE *stream);
 int fprintf(FILE *stream, const char *format, ...);
 /* %d %i %u %o %x %X %p %c %s %[...] %n %%, widths, '*' and the size
-   modifiers (hh: a char; any other integer is a long on this machine). */
+   modifiers (hh: a char; any other integer is a long on this machine);
+   %f %e %g %a into a float, with l or L into a double. */
 int scanf(const char *format, ...);
 int fscanf(FILE *stream, const char *format, ...);
 int sscanf(const char *s, const char *format, ...);
 int vscanf(const char *format, va_list ap);
 int vsscanf(const char *s, const char *format, va_list ap);
+int vfscanf(FILE *stream, const char *format, va_list ap);
 int vfprintf(FILE *stream, const char *format, va_list ap);
 int putchar(int c);
 int puts(const char *s);
