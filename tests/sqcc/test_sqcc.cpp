@@ -25,7 +25,8 @@ using system_test::shell;
 
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor", "argument_order", "formats_and_numbers",
-                                "own_library_names", "more_library", "scanning", "files", "float_printing"};
+                                "own_library_names", "more_library", "scanning", "initializers", "goto_and_labels",
+                                "own_prototypes", "old_style_and_chained", "floating_point", "files", "float_printing"};
 
 // The sources (quoted paths) built by gcc and by sqcc print the same and
 // end alike; the symbol file of sqcc's build is returned.
@@ -265,9 +266,15 @@ const BadProgram bad_programs[] = {
     {"int f(int a, int b);\nint main(void) { return f(1); }\n", "bad.c:2:25: error: too few arguments to function 'f'"},
     {"int main(void) { int a; return *a; }\n", "bad.c:1:32: error: invalid type argument of unary '*' (have 'long')"},
     {"int main(void) { 3 = 4; return 0; }\n", "bad.c:1:20: error: lvalue required as left operand of assignment"},
-    {"int main(void) { float f; return 0; }\n", "bad.c:1:18: error: floating point is not supported"},
-    {"union u { int a; };\nint main(void) { return 0; }\n", "bad.c:1:1: error: unions are not supported"},
-    {"int main(void) { goto end; end: return 0; }\n", "bad.c:1:18: error: 'goto' is not supported"},
+    {"int main(void) { _Complex double z; return 0; }\n", "bad.c:1:18: error: complex types are not supported"},
+    {"int main(void) { double d = 1.5; return d % 2; }\n",
+     "bad.c:1:43: error: invalid operands to binary % (have 'double' and 'long')"},
+    {"int main(void) { goto end; return 0; }\n", "bad.c:1:23: error: label 'end' used but not defined"},
+    {"int main(void) { a: a: return 0; }\n", "bad.c:1:21: error: duplicate label 'a'"},
+    {"struct s { int a; };\nstruct s g = {.b = 1};\nint main(void) { return g.a; }\n",
+     "bad.c:2:15: error: unknown field 'b' specified in initializer"},
+    {"int main(void) { long a[2] = {[2] = 1}; return a[0]; }\n",
+     "bad.c:1:31: error: array index in initializer exceeds array bounds"},
     {"int g(void);\nint main(void) { return g(); }\n", "bad.c:2:25: error: undefined reference to 'g'"},
     {"struct s { int a; };\nint main(void) { struct s v; return v.b; }\n",
      "bad.c:2:39: error: 'struct s' has no member named 'b'"},
@@ -347,15 +354,15 @@ const Diagnosed diagnosed_programs[] = {
      "bad.c:8:13: error: expected ';' before '}'\n",
      1},
     {"declarations at file scope and malformed tokens",
-     "union u { long a; };\n"
-     "float ratio;\n"
+     "_Atomic long counter;\n"
+     "_Thread_local long ratio;\n"
      "long good(long v) { return v + 1; }\n"
      "long bad(long v, ) { return v; }\n"
      "struct s { long a; } broken\n"
      "long after(void) { return good(2) + undeclared; }\n"
      "int main(void) { long k = 'ab'; return after() @ + k; }\n",
-     "bad.c:1:1: error: unions are not supported\n"
-     "bad.c:2:1: error: floating point is not supported\n"
+     "bad.c:1:1: error: atomic types are not supported\n"
+     "bad.c:2:1: error: thread-local storage is not supported\n"
      "bad.c:4:18: error: expected a type\n"
      "bad.c:5:28: error: expected ';' before 'long'\n"
      "bad.c:6:37: error: 'undeclared' undeclared\n"

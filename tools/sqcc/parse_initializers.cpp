@@ -326,7 +326,7 @@ void Parser::local_initializer(Variable* v, const SourcePos& pos, std::vector<No
             continue;
         }
         std::int64_t n;
-        if (aggregate && !l.path.empty() && const_eval(l.expr.get(), n) && n == 0 && is_integer(l.expr->type)) continue;
+        if (aggregate && !l.path.empty() && const_eval(l.expr.get(), n) && n == 0) continue;
         out.push_back(expression_statement(assign(place(), std::move(l.expr), l.pos, "initialization")));
     }
 }
