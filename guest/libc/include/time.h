@@ -11,4 +11,5 @@ clock_t clock(void);
    have no wall clock: there it is the guest clock's seconds since the
    machine started. */
 time_t time(time_t *t);
+double difftime(time_t end, time_t start);
 #endif

@@ -17,3 +17,5 @@ time_t time(time_t *t) {
     if (t) *t = now;
     return now;
 }
+
+double difftime(time_t end, time_t start) { return (double)(end - start); }

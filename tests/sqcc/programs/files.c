@@ -158,7 +158,8 @@ int main(void) {
 
     printf("offsetof %zu %zu, imaxabs %" PRIdMAX ", getenv %s\n", offsetof(struct record, name), offsetof(struct record, values),
            imaxabs(-INT64_MAX), getenv("SQCC_FILES_UNSET_VARIABLE") ? "set" : "NULL");
-    printf("clock runs %d, time after 2020 %d\n", clock() >= 0, time(NULL) > 1577836800);
+    printf("clock runs %d, time after 2020 %d, difftime %.1f\n", clock() >= 0, time(NULL) > 1577836800,
+           difftime(100, 10));
     remove(a);
     return 3;
 }
