@@ -28,6 +28,10 @@ struct Member {
 struct Type {
     TypeKind kind = TypeKind::Int;
     bool is_unsigned = false;
+    // Int: bytes in memory (8, or 2 and 4 for the exact-width types), and
+    // whether it was declared long (ranks above the host's 32-bit int).
+    int width = 8;
+    bool is_long = false;
     Type* base = nullptr;        // pointee, element, or function's return type
     std::int64_t length = -1;    // array elements; -1 when not yet known
     std::vector<Type*> params;   // function parameters

@@ -95,7 +95,10 @@ private:
     int loops_ = 0;
     std::vector<Node*> switches_;
     int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
-    Type *int_, *uint_, *char_, *uchar_, *bool_, *void_, *float_, *double_;
+    // int and long are both words; long ranks above int as on the host,
+    // where int has 32 bits. The 16- and 32-bit types are real.
+    Type *int_, *uint_, *long_, *ulong_, *char_, *uchar_, *bool_, *void_, *float_, *double_;
+    Type *i16_, *u16_, *i32_, *u32_;
     // The type of an expression that had a mistake: it takes part in no
     // further checks, so that one mistake gives one message.
     Type* error_;
@@ -350,13 +353,28 @@ private:
     Type* arithmetic_type(const Type* a, const Type* b) {
         if (a->kind == TypeKind::Double || b->kind == TypeKind::Double) return double_;
         if (a->kind == TypeKind::Float || b->kind == TypeKind::Float) return float_;
-        bool u = (a->kind == TypeKind::Int && a->is_unsigned) || (b->kind == TypeKind::Int && b->is_unsigned);
-        return u ? uint_ : int_;
+        // The host's rules over its int (32 bits) and long (64): either
+        // unsigned long wins, then long (which holds every unsigned int),
+        // then unsigned int, else int. A real 32-bit unsigned operand keeps
+        // an unsigned int result at 32 bits, as the host computes it.
+        Type *pa = promoted(a), *pb = promoted(b);
+        bool la = pa->is_long, lb = pb->is_long;
+        if ((la && pa->is_unsigned) || (lb && pb->is_unsigned)) return ulong_;
+        if (la || lb) return long_;
+        if (pa == u32_ || pb == u32_) return u32_;
+        if (pa->is_unsigned || pb->is_unsigned) return uint_;
+        return int_;
     }
+    // Integer promotion: what is narrower than the host's int becomes int;
+    // a 32-bit unsigned stays itself.
     Type* promoted(const Type* a) {
         if (a->kind == TypeKind::Float) return float_;
         if (a->kind == TypeKind::Double) return double_;
-        return a->kind == TypeKind::Int && a->is_unsigned ? uint_ : int_;
+        if (a->kind != TypeKind::Int) return int_;
+        if (a->width == 4 && a->is_unsigned) return u32_;
+        if (a->width < 8) return int_;
+        if (a->is_long) return a->is_unsigned ? ulong_ : long_;
+        return a->is_unsigned ? uint_ : int_;
     }
     // A constant of a floating type, from its value.
     NodePtr floating_number(double v, const SourcePos& pos, Type* type) {

@@ -673,6 +673,17 @@ Val Generator::scale(const Val& v, std::int64_t k) {
 
 Val Generator::arithmetic(const std::string& op, const Type* type, const Val& a, const Val& b, std::int64_t pointer_scale,
                bool pointer_difference) {
+    return fit(word_arithmetic(op, type, a, b, pointer_scale, pointer_difference), type);
+}
+
+// A word's result as a narrow integer type computes it: wrapped to its width.
+Val Generator::fit(const Val& v, const Type* type) {
+    if (type->kind != TypeKind::Int || type->width == 8) return v;
+    return convert(v, prog_int(), type);
+}
+
+Val Generator::word_arithmetic(const std::string& op, const Type* type, const Val& a, const Val& b,
+                               std::int64_t pointer_scale, bool pointer_difference) {
     if (is_floating(type)) {
         static const std::map<std::string, std::string> names = {{"+", "add"}, {"-", "sub"}, {"*", "mul"}, {"/", "div"}};
         return call_routine_c((type->kind == TypeKind::Float ? "__sq_f" : "__sq_d") + names.at(op), {a, b});

@@ -44,7 +44,7 @@ Val Generator::value(const Node* e) {
         std::string d = temp();
         clear(d);
         sub(v.word, d);
-        return word_val(d);
+        return fit(word_val(d), e->type);
     }
     case NodeKind::BitNot: {
         Val v = value(e->lhs.get());
@@ -52,7 +52,7 @@ Val Generator::value(const Node* e) {
         clear(d);
         sub(v.word, d);
         sub("=1", d);
-        return word_val(d);  // ~x == -x - 1
+        return fit(word_val(d), e->type);  // ~x == -x - 1
     }
     case NodeKind::Not:
     case NodeKind::LogAnd:
@@ -203,8 +203,8 @@ bool Generator::is_temp(const std::string& w) { return w.rfind(fn_->label + "@t"
 // Whether x += y is a sum of words made in place: not when the operation
 // is a floating one (an integer += a double).
 static bool adds_in_place(const Node* e) {
-    return (e->type->kind == TypeKind::Int || e->type->kind == TypeKind::Pointer) && (e->op == "+" || e->op == "-") &&
-           !is_floating(e->init->type);
+    bool word = (e->type->kind == TypeKind::Int && e->type->width == 8) || e->type->kind == TypeKind::Pointer;
+    return word && (e->op == "+" || e->op == "-") && !is_floating(e->init->type);
 }
 
 Val Generator::compound_assign(const Node* e) {
@@ -246,7 +246,9 @@ void Generator::effect(const Node* e) {
 }
 
 // Values that fill their word: sums wrap in place exactly as in a copy.
-bool Generator::is_word(const Type* t) { return t->kind == TypeKind::Int || t->kind == TypeKind::Pointer; }
+bool Generator::is_word(const Type* t) {
+    return (t->kind == TypeKind::Int && t->width == 8) || t->kind == TypeKind::Pointer;
+}
 
 // The word at loc += k (op "+") or -= k, by one instruction.
 void Generator::step_in_place(const Loc& loc, const std::string& op, std::int64_t k) {

@@ -9,6 +9,12 @@ std::int64_t wrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
 
 std::int64_t truncate(const Type* type, std::int64_t v) {
     if (type->kind == TypeKind::Bool) return v != 0;
+    if (type->kind == TypeKind::Int && type->width == 2)
+        return type->is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint16_t>(v))
+                                 : static_cast<std::int64_t>(static_cast<std::int16_t>(v));
+    if (type->kind == TypeKind::Int && type->width == 4)
+        return type->is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint32_t>(v))
+                                 : static_cast<std::int64_t>(static_cast<std::int32_t>(v));
     if (type->kind == TypeKind::Char)
         return type->is_unsigned ? static_cast<std::int64_t>(static_cast<unsigned char>(v))
                                  : static_cast<std::int64_t>(static_cast<signed char>(v));
@@ -147,14 +153,16 @@ bool const_eval(const Node* e, std::int64_t& value) {
                    compare_floats(e->op, x, y, value);
         if (e->type->kind == TypeKind::Pointer) return false;
         if (e->lhs->type->kind == TypeKind::Pointer || e->rhs->type->kind == TypeKind::Pointer) return false;
-        return const_eval(e->lhs.get(), a) && const_eval(e->rhs.get(), b) && binary(e, a, b, value);
+        if (!const_eval(e->lhs.get(), a) || !const_eval(e->rhs.get(), b) || !binary(e, a, b, value)) return false;
+        value = truncate(e->type, value);
+        return true;
     case NodeKind::Neg:
         if (!const_eval(e->lhs.get(), a)) return false;
-        value = wrap(0 - static_cast<std::uint64_t>(a));
+        value = truncate(e->type, wrap(0 - static_cast<std::uint64_t>(a)));
         return true;
     case NodeKind::BitNot:
         if (!const_eval(e->lhs.get(), a)) return false;
-        value = ~a;
+        value = truncate(e->type, ~a);
         return true;
     case NodeKind::Not:
         if (const_eval_float(e->lhs.get(), x)) {

@@ -109,6 +109,7 @@ inline bool contains_call(const Node* n) {
 inline int width_of(const Type* t) {
     if (t->kind == TypeKind::Char || t->kind == TypeKind::Bool) return 1;
     if (t->kind == TypeKind::Float) return 4;
+    if (t->kind == TypeKind::Int) return t->width;
     return 8;
 }
 
@@ -230,6 +231,9 @@ private:
     Val scale(const Val& v, std::int64_t k);
     Val arithmetic(const std::string& op, const Type* type, const Val& a, const Val& b, std::int64_t pointer_scale,
                    bool pointer_difference);
+    Val word_arithmetic(const std::string& op, const Type* type, const Val& a, const Val& b, std::int64_t pointer_scale,
+                   bool pointer_difference);
+    Val fit(const Val& v, const Type* type);
 
     // ------------------------------------------------------------ expressions (codegen_tree.cpp)
     Val value(const Node* e);

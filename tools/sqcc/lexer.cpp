@@ -217,6 +217,11 @@ struct Lexer {
             diag.error(t.pos, "integer constant is too large");
         t.value = v;
         t.is_unsigned = suffix.find('u') != std::string::npos || (v >> 63) != 0;
+        // The host's type of the constant: int, unsigned int (a hexadecimal
+        // or octal one, or with u), else long.
+        bool fits_int = t.is_unsigned || base != 10 ? v <= 0xFFFFFFFFu : v <= 0x7FFFFFFFu;
+        if (!t.is_unsigned && base != 10 && v > 0x7FFFFFFFu && v <= 0xFFFFFFFFu) t.is_unsigned = true;
+        t.is_long = suffix.find('l') != std::string::npos || !fits_int;
         out.push_back(t);
     }
 

@@ -17,6 +17,7 @@ struct CToken {
     std::uint64_t value = 0; // Number and Char
     bool is_unsigned = false;  // Number with a u suffix, or too large for a signed word
     SourcePos pos;
+    bool is_long = false;  // Number with an l suffix, or too large for the host's 32-bit int
     // A floating constant: value holds its IEEE bits, of a float (the low
     // 32 bits) when single, else of a double.
     bool is_float = false;

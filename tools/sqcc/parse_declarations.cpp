@@ -54,6 +54,7 @@ bool Parser::starts_type(std::size_t ahead) {
     const CToken& t = peek(ahead);
     if (t.kind != CTokenKind::Identifier) return false;
     static const char* const words[] = {"void", "char", "short", "int", "long", "signed", "unsigned", "_Bool",
+                                        "__sq_int16", "__sq_int32",
                                         "struct", "enum", "typedef", "static", "extern", "const", "volatile",
                                         "inline", "register", "auto", "restrict", "float", "double", "union",
                                         "_Noreturn", "__restrict", "__inline", "__inline__", "_Complex",
@@ -71,7 +72,7 @@ void Parser::check_unsupported(const CToken& t) {
 
 Type* Parser::declspec(Storage* storage) {
     int longs = 0, shorts = 0, ints = 0, chars = 0, signeds = 0, unsigneds = 0, voids = 0, bools = 0, floats = 0,
-        doubles = 0;
+        doubles = 0, sized = 0;
     Type* named = nullptr;
     SourcePos start = peek().pos;
     while (true) {
@@ -110,6 +111,10 @@ Type* Parser::declspec(Storage* storage) {
             ++ints, ++i_;
         } else if (w == "long") {
             ++longs, ++i_;
+        } else if (w == "__sq_int16" || w == "__sq_int32") {
+            if (sized) fail(t.pos, "two or more data types in declaration specifiers");
+            sized = w == "__sq_int16" ? 2 : 4;
+            ++i_;
         } else if (w == "signed") {
             ++signeds, ++i_;
         } else if (w == "unsigned") {
@@ -123,7 +128,8 @@ Type* Parser::declspec(Storage* storage) {
             ++i_;
             named = enum_specifier();
         } else if (Type* td = find_typedef(t)) {
-            if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds || floats || doubles)
+            if (named || voids || bools || chars || shorts || ints || longs || signeds || unsigneds || floats || doubles ||
+                sized)
                 break;
             named = td;
             ++i_;
@@ -131,7 +137,7 @@ Type* Parser::declspec(Storage* storage) {
             break;
         }
     }
-    int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds + floats + doubles;
+    int basic = voids + bools + chars + shorts + ints + longs + signeds + unsigneds + floats + doubles + (sized ? 1 : 0);
     if (named) {
         if (basic) fail(start, "two or more data types in declaration specifiers");
         return named;
@@ -156,6 +162,11 @@ Type* Parser::declspec(Storage* storage) {
             fail(start, "two or more data types in declaration specifiers");
         return unsigneds ? uchar_ : char_;
     }
+    if (sized) {
+        if (basic != 1 + signeds + unsigneds) fail(start, "two or more data types in declaration specifiers");
+        if (sized == 2) return unsigneds ? u16_ : i16_;
+        return unsigneds ? u32_ : i32_;
+    }
     if (floats || doubles) {
         // long double is double here.
         if (floats + doubles != 1 || shorts || ints || signeds || unsigneds || longs > (doubles ? 1 : 0))
@@ -164,6 +175,7 @@ Type* Parser::declspec(Storage* storage) {
     }
     if (longs > 2 || shorts > 1 || ints > 1 || (shorts && longs))
         fail(start, "two or more data types in declaration specifiers");
+    if (longs) return unsigneds ? ulong_ : long_;
     return unsigneds ? uint_ : int_;
 }
 

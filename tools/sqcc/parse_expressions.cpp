@@ -311,7 +311,7 @@ NodePtr Parser::unary() {
     if (accept("!")) {
         NodePtr e = scalar_condition(cast_expression());
         if (is_bad(e.get())) return e;
-        if (e->kind == NodeKind::Number) return number(!e->value, pos);
+        if (e->kind == NodeKind::Number && !is_floating(e->type)) return number(!e->value, pos);
         NodePtr n = node(NodeKind::Not, pos);
         n->type = int_;
         n->lhs = std::move(e);
@@ -331,9 +331,14 @@ NodePtr Parser::unary() {
         if (type->kind == TypeKind::Void) return bad(pos, "invalid application of 'sizeof' to a void type");
         if ((type->kind == TypeKind::Struct && !type->complete) || (type->kind == TypeKind::Array && type->length < 0))
             return bad(pos, "invalid application of 'sizeof' to incomplete type '" + type_name(type) + "'");
-        return number(size_of(type), pos, uint_);
+        return number(size_of(type), pos, ulong_);
     }
-    if (is("_Alignof")) fail(pos, "'_Alignof' is not supported");
+    if (accept("_Alignof") || accept("__alignof__")) {
+        expect("(");
+        Type* type = type_name_();
+        expect(")");
+        return number(align_of(type), pos, ulong_);
+    }
     return postfix();
 }
 
@@ -473,7 +478,8 @@ NodePtr Parser::primary() {
     }
     if (t.kind == CTokenKind::Number) {
         ++i_;
-        return number(static_cast<std::int64_t>(t.value), pos, t.is_unsigned ? uint_ : int_);
+        Type* type = t.is_long ? (t.is_unsigned ? ulong_ : long_) : (t.is_unsigned ? uint_ : int_);
+        return number(static_cast<std::int64_t>(t.value), pos, type);
     }
     if (t.kind == CTokenKind::Char) {
         ++i_;

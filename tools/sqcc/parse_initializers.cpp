@@ -237,10 +237,10 @@ void Parser::constant_leaf(Variable* v, InitLeaf& l) {
         value = std::to_string(number);
     } else if (!address_constant(e, value)) {
         fail(l.pos, "initializer element is not constant");
-    } else if (is_byte(l.type)) {
+    } else if (size_of(l.type) < 8) {
         fail(l.pos, "initializer element is not computable at load time");
     }
-    v->init.push_back({l.offset, is_byte(l.type) ? 1 : 8, value});
+    v->init.push_back({l.offset, static_cast<int>(std::min<std::int64_t>(8, size_of(l.type))), value});
 }
 
 bool Parser::address_constant(Node* e, std::string& out) {

@@ -18,6 +18,18 @@ Parser::Parser(const std::vector<CToken>& tokens, CProgram& program, int unit) :
     scopes_.emplace_back();
     int_ = basic(TypeKind::Int);
     uint_ = basic(TypeKind::Int, true);
+    long_ = basic(TypeKind::Int);
+    long_->is_long = true;
+    ulong_ = basic(TypeKind::Int, true);
+    ulong_->is_long = true;
+    for (int k = 0; k < 2; ++k) {
+        Type* t16 = basic(TypeKind::Int, k == 1);
+        t16->width = 2;
+        Type* t32 = basic(TypeKind::Int, k == 1);
+        t32->width = 4;
+        (k ? u16_ : i16_) = t16;
+        (k ? u32_ : i32_) = t32;
+    }
     char_ = basic(TypeKind::Char);
     uchar_ = basic(TypeKind::Char, true);
     bool_ = basic(TypeKind::Bool, true);
@@ -146,7 +158,8 @@ bool Parser::is_keyword(const std::string& s) {
         "void", "char", "short", "int", "long", "signed", "unsigned", "_Bool", "struct", "enum", "typedef",
         "static", "extern", "const", "volatile", "inline", "register", "auto", "restrict", "if", "else",
         "while", "do", "for", "switch", "case", "default", "break", "continue", "return", "sizeof",
-        "float", "double", "union", "goto", "_Noreturn", "__restrict", "__inline", "__inline__"};
+        "float", "double", "union", "goto", "_Noreturn", "__restrict", "__inline", "__inline__", "__sq_int16",
+        "__sq_int32", "_Alignof", "_Static_assert", "_Generic"};
     for (const char* w : words)
         if (s == w) return true;
     return false;

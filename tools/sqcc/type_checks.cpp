@@ -8,6 +8,12 @@ namespace sqcc_parser {
 
 std::int64_t Parser::truncate_to(const Type* type, std::int64_t v) {
     if (type->kind == TypeKind::Bool) return v != 0;
+    if (type->kind == TypeKind::Int && type->width == 2)
+        return type->is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint16_t>(v))
+                                 : static_cast<std::int64_t>(static_cast<std::int16_t>(v));
+    if (type->kind == TypeKind::Int && type->width == 4)
+        return type->is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint32_t>(v))
+                                 : static_cast<std::int64_t>(static_cast<std::int32_t>(v));
     if (type->kind == TypeKind::Char)
         return type->is_unsigned ? static_cast<std::int64_t>(static_cast<unsigned char>(v))
                                  : static_cast<std::int64_t>(static_cast<signed char>(v));
@@ -153,7 +159,7 @@ NodePtr Parser::binary(const std::string& op, NodePtr a, NodePtr b, const Source
         if (pa && pb) {
             if (op == "+") return invalid();
             if (!same_type(ta->base, tb->base) && ta->base->kind != TypeKind::Void) return invalid();
-            n->type = int_;
+            n->type = long_;
             n->value = std::max<std::int64_t>(1, size_of(ta->base));
         } else if (pa || pb) {
             if (pb && op == "-") return invalid();
@@ -163,7 +169,7 @@ NodePtr Parser::binary(const std::string& op, NodePtr a, NodePtr b, const Source
                 return bad(pos, "arithmetic on a pointer to an incomplete type");
             n->type = pt;
             n->value = std::max<std::int64_t>(1, size_of(pt->base));
-            b = cast(std::move(b), int_);
+            b = cast(std::move(b), long_);
         } else {
             n->type = arithmetic_type(ta, tb);
         }
@@ -209,7 +215,7 @@ NodePtr Parser::binary(const std::string& op, NodePtr a, NodePtr b, const Source
 
 void Parser::check_signedness(Node* a, Node* b, const SourcePos& pos) {
     bool ua = promoted(a->type)->is_unsigned, ub = promoted(b->type)->is_unsigned;
-    if (ua == ub) return;
+    if (ua == ub || !arithmetic_type(a->type, b->type)->is_unsigned) return;
     Node* signed_side = ua ? b : a;
     std::int64_t v;
     if (const_eval(signed_side, v) && v >= 0) return;

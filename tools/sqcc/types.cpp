@@ -10,7 +10,7 @@ std::int64_t size_of(const Type* t) {
     case TypeKind::Bool:
     case TypeKind::Char: return 1;
     case TypeKind::Float: return 4;
-    case TypeKind::Int:
+    case TypeKind::Int: return t->width;
     case TypeKind::Double:
     case TypeKind::Pointer: return 8;
     case TypeKind::Array: return t->length < 0 ? 0 : t->length * size_of(t->base);
@@ -27,6 +27,7 @@ std::int64_t align_of(const Type* t) {
     case TypeKind::Void:
     case TypeKind::Function: return 1;
     case TypeKind::Float: return 4;
+    case TypeKind::Int: return t->width;
     case TypeKind::Array: return align_of(t->base);
     case TypeKind::Struct: {
         std::int64_t a = 1;
@@ -48,7 +49,7 @@ bool same_type(const Type* a, const Type* b) {
     if (a == b) return true;
     if (a->kind != b->kind) return false;
     switch (a->kind) {
-    case TypeKind::Int:
+    case TypeKind::Int: return a->is_unsigned == b->is_unsigned && a->width == b->width;
     case TypeKind::Char: return a->is_unsigned == b->is_unsigned;
     case TypeKind::Pointer: return same_type(a->base, b->base);
     case TypeKind::Array: return same_type(a->base, b->base) && (a->length == b->length || a->length < 0 || b->length < 0);
@@ -81,7 +82,10 @@ std::string type_name(const Type* t) {
     case TypeKind::Void: return "void";
     case TypeKind::Bool: return "_Bool";
     case TypeKind::Char: return t->is_unsigned ? "unsigned char" : "char";
-    case TypeKind::Int: return t->is_unsigned ? "unsigned long" : "long";
+    case TypeKind::Int: {
+        const char* name = t->width == 2 ? "short" : t->width == 4 ? "int" : "long";
+        return t->is_unsigned ? std::string("unsigned ") + name : name;
+    }
     case TypeKind::Float: return "float";
     case TypeKind::Double: return "double";
     case TypeKind::Pointer:

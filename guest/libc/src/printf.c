@@ -1,5 +1,6 @@
 /* printf's formatting, into a stream or a buffer. */
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 
 /* Where formatted output goes: a stream, or a buffer of size bytes. */
@@ -75,6 +76,20 @@ int __sq_format_double(void (*emit)(void *, char), void *context, unsigned long 
 
 static void put_byte(void *sink, char c) { put(sink, c); }
 
+static long as_signed(long v, int bytes) {
+    if (bytes == 4) return (int32_t)v;
+    if (bytes == 2) return (int16_t)v;
+    if (bytes == 1) return (signed char)v;
+    return v;
+}
+
+static unsigned long as_unsigned(unsigned long v, int bytes) {
+    if (bytes == 4) return (uint32_t)v;
+    if (bytes == 2) return (uint16_t)v;
+    if (bytes == 1) return (unsigned char)v;
+    return v;
+}
+
 static void pad(struct sink *sink, char c, int count) {
     while (count-- > 0) put(sink, c);
 }
@@ -113,7 +128,16 @@ static int format(struct sink *sink, const char *f, va_list ap) {
             }
             while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
         }
-        while (*f == 'l' || *f == 'z' || *f == 'h' || *f == 'j' || *f == 't' || *f == 'L') f++;
+        /* An integer's width as the host's C has it: int (no modifier) has
+           32 bits there, so its conversions take the argument's low 32. */
+        int bytes = 4;
+        while (*f == 'l' || *f == 'z' || *f == 'h' || *f == 'j' || *f == 't' || *f == 'L') {
+            if (*f == 'h')
+                bytes = bytes == 2 ? 1 : 2;
+            else
+                bytes = 8;
+            f++;
+        }
         char digits[24];
         const char *text = digits;
         int length = 0;
@@ -122,7 +146,7 @@ static int format(struct sink *sink, const char *f, va_list ap) {
         if (conversion == 0) break;
         f++;
         if (conversion == 'd' || conversion == 'i') {
-            long v = va_arg(ap, long);
+            long v = as_signed(va_arg(ap, long), bytes);
             if (v < 0) {
                 prefix = "-";
                 length = decimal(-(unsigned long)v, digits);
@@ -131,13 +155,13 @@ static int format(struct sink *sink, const char *f, va_list ap) {
                 length = decimal(v, digits);
             }
         } else if (conversion == 'u') {
-            length = decimal(va_arg(ap, unsigned long), digits);
+            length = decimal(as_unsigned(va_arg(ap, unsigned long), bytes), digits);
         } else if (conversion == 'x' || conversion == 'X') {
-            unsigned long v = va_arg(ap, unsigned long);
+            unsigned long v = as_unsigned(va_arg(ap, unsigned long), bytes);
             length = hexadecimal(v, digits, conversion == 'X');
             if (alternate && v) prefix = conversion == 'X' ? "0X" : "0x";
         } else if (conversion == 'o') {
-            length = octal(va_arg(ap, unsigned long), digits);
+            length = octal(as_unsigned(va_arg(ap, unsigned long), bytes), digits);
             /* '#' makes the first digit a 0 (precision may already do so). */
             if (alternate && digits[0] != '0' && precision <= length) prefix = "0";
         } else if (conversion == 'p') {
