@@ -4,7 +4,10 @@
 // SUBLEQ instructions per iteration (from the sequential reference, as the
 // difference between a small and a larger run, so start-up drops out) and
 // the time per iteration on engine64's translated executor, all in one
-// run. Not a test: it prints figures and ratios.
+// run. Then floating point, which has no hand-written counterpart: a
+// Mandelbrot kernel in doubles, and the instructions one operation costs
+// (a loop doing it N times, less the same loop without it, over N). Not a
+// test: it prints figures and ratios.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,8 +32,8 @@ constexpr int rounds = 5;
 // Each program stores its answer in `result`, then sets `done` and spins.
 struct Kernel {
     const char* name;
-    const char* c_source;     // N from -D
-    const char* hand_source;  // N from .equ
+    std::string c_source;     // N from -D
+    const char* hand_source;  // N from .equ; none for floating point
     long small, large;        // sizes of the two counting runs
     long timed;               // size of the timed run
     double (*iterations)(long n);
@@ -259,6 +263,38 @@ long prime_count(long n) {
     return primes;
 }
 
+// The floating-point kernel's text is compiled by the host's compiler here,
+// which makes it the oracle, and given to sqcc as a string. It returns the
+// number of z -> z^2 + c steps over an n by n grid of c, at most 50 a point.
+#define HOST_AND_GUEST(text, ...) \
+    __VA_ARGS__                   \
+    const char text[] = #__VA_ARGS__;
+HOST_AND_GUEST(mandelbrot_text, long mandelbrot(long n) {
+    long steps = 0;
+    for (long py = 0; py < n; py++)
+        for (long px = 0; px < n; px++) {
+            double cr = -2.0 + 2.5 * (double)px / (double)n, ci = -1.25 + 2.5 * (double)py / (double)n;
+            double zr = 0.0, zi = 0.0;
+            for (long k = 0; k < 50; k++) {
+                double rr = zr * zr, ii = zi * zi;
+                if (rr + ii > 4.0) break;
+                zi = (zr + zr) * zi + ci;
+                zr = rr - ii + cr;
+                steps++;
+            }
+        }
+    return steps;
+})
+#undef HOST_AND_GUEST
+
+const std::string mandelbrot_c = std::string("long result, done;\n") + mandelbrot_text + R"(
+int main(void) {
+    result = mandelbrot(N);
+    done = 1;
+    for (;;) {}
+}
+)";
+
 const Kernel kernels[] = {
     {"counting loop", count_c, count_sq, 1000, 21000, 3000000, [](long n) { return double(n); },
      [](long n) { return n * (n - 1) / 2; }},
@@ -267,6 +303,8 @@ const Kernel kernels[] = {
      [](long) { return long{'+'}; }},
     {"fib (calls)", fib_c, fib_sq, 10, 18, 25, [](long n) { return 2.0 * double(fibonacci(n + 1)) - 1; },
      fibonacci},
+    {"mandelbrot (steps)", mandelbrot_c, nullptr, 4, 12, 24, [](long n) { return double(mandelbrot(n)); },
+     mandelbrot},
 };
 
 struct Image {
@@ -281,14 +319,14 @@ std::uint64_t symbol(const Assembly& assembly, const std::string& name) {
     std::exit(1);
 }
 
-Image c_image(const Kernel& k, long n, const std::filesystem::path& dir) {
+Image compiled(const char* name, const std::string& source, long n, const std::filesystem::path& dir) {
     std::filesystem::path file = dir / "kernel.c";
-    std::ofstream(file) << k.c_source;
+    std::ofstream(file) << source;
     CompileOptions options;
     options.defines.push_back("N=" + std::to_string(n));
     Compilation c = compile_c({file.string()}, options);
     if (!c.ok) {
-        std::fprintf(stderr, "bench_sqcc: %s does not compile:\n%s", k.name, c.messages.c_str());
+        std::fprintf(stderr, "bench_sqcc: %s does not compile:\n%s", name, c.messages.c_str());
         std::exit(1);
     }
     Image image{c.assembly};
@@ -296,6 +334,8 @@ Image c_image(const Kernel& k, long n, const std::filesystem::path& dir) {
     image.done = symbol(image.assembly, "done");
     return image;
 }
+
+Image c_image(const Kernel& k, long n, const std::filesystem::path& dir) { return compiled(k.name, k.c_source, n, dir); }
 
 Image hand_image(const Kernel& k, long n) {
     std::string source = ".equ N, " + std::to_string(n) + "\n" + k.hand_source;
@@ -322,14 +362,19 @@ void check(const Kernel& k, const char* which, const GuestBuffer& memory, const 
 }
 
 // Instructions until the program sets `done`, one at a time.
-std::uint64_t count_instructions(const Kernel& k, const char* which, const Image& image, long n) {
-    GuestBuffer memory;
+std::uint64_t run_counting(GuestBuffer& memory, const Image& image) {
     load(memory, image);
     std::uint64_t pc = 0, executed = 0;
     while (memory.word(image.done) == 0) {
         pc = reference_detail::step<true>(memory.bytes, pc, false).next;
         ++executed;
     }
+    return executed;
+}
+
+std::uint64_t count_instructions(const Kernel& k, const char* which, const Image& image, long n) {
+    GuestBuffer memory;
+    std::uint64_t executed = run_counting(memory, image);
     check(k, which, memory, image, n);
     return executed;
 }
@@ -362,6 +407,68 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// One floating-point operation, OPERATION, N times on operands made first.
+// Doubles have random signs and significands and exponents in [-16, 15];
+// the square roots take their magnitudes' bits (there is no <math.h>: the
+// C library's routine is called directly). Floats are the doubles rounded.
+const char operations_c[] = R"(#include <stdio.h>
+long result, done;
+unsigned long __sq_dsqrt(unsigned long a);
+unsigned long __sq_fsqrt(unsigned long a);
+double x[N], y[N], sink;
+float fx[N], fy[N], fsink;
+unsigned long xbits[N], fbits[N], bits;
+char text[32];
+unsigned long seed = 1;
+unsigned long next(void) {
+    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+    return seed >> 11;
+}
+unsigned long magnitude(void) { return next() % 0x10000000000000UL + (next() % 32 + 1007) * 0x10000000000000UL; }
+double with_sign(unsigned long b) { return next() % 2 ? -*(double *)&b : *(double *)&b; }
+int main(void) {
+    for (long i = 0; i < N; i++) {
+        xbits[i] = magnitude();
+        x[i] = with_sign(xbits[i]);
+        y[i] = with_sign(magnitude());
+        fx[i] = (float)x[i];
+        fy[i] = (float)y[i];
+        fbits[i] = next() % 0x800000 + (next() % 32 + 111) * 0x800000;
+    }
+    for (long i = 0; i < N; i++) {
+        OPERATION;
+    }
+    done = 1;
+    for (;;) {}
+}
+)";
+
+// The statement, and the same without the operation.
+struct Operation {
+    const char* name;
+    const char* statement;
+    const char* baseline;
+};
+
+const Operation operations[] = {
+    {"double add", "sink = x[i] + y[i]", "sink = x[i]"},
+    {"double multiply", "sink = x[i] * y[i]", "sink = x[i]"},
+    {"double divide", "sink = x[i] / y[i]", "sink = x[i]"},
+    {"double sqrt", "bits = __sq_dsqrt(xbits[i])", "bits = xbits[i]"},
+    {"snprintf %.17g", "snprintf(text, sizeof text, \"%.17g\", x[i])", "sink = x[i]"},
+    {"float add", "fsink = fx[i] + fy[i]", "fsink = fx[i]"},
+    {"float multiply", "fsink = fx[i] * fy[i]", "fsink = fx[i]"},
+    {"float divide", "fsink = fx[i] / fy[i]", "fsink = fx[i]"},
+    {"float sqrt", "bits = __sq_fsqrt(fbits[i])", "bits = fbits[i]"},
+};
+constexpr long operation_count = 200;
+
+std::uint64_t operation_loop(const char* name, const char* statement, const std::filesystem::path& dir) {
+    std::string source = std::string("#define OPERATION ") + statement + "\n" + operations_c;
+    GuestBuffer memory;
+    return run_counting(memory, compiled(name, source, operation_count, dir));
+}
+
 Image build_c(const Kernel& k, long n, const std::filesystem::path& dir) { return c_image(k, n, dir); }
 Image build_hand(const Kernel& k, long n, const std::filesystem::path&) { return hand_image(k, n); }
 
@@ -378,17 +485,31 @@ int main(int argc, char** argv) {
     for (const Kernel& k : kernels) {
         if (argc > 1 && !std::strstr(k.name, argv[1])) continue;
         double c_count = per_iteration(k, "C", build_c, dir);
-        double hand_count = per_iteration(k, "hand-written", build_hand, dir);
-        Image c = c_image(k, k.timed, dir), hand = hand_image(k, k.timed);
-        std::vector<double> c_times, hand_times;
-        for (int r = 0; r < rounds; ++r) {
-            c_times.push_back(time_translated(k, "C", c, k.timed));
-            hand_times.push_back(time_translated(k, "hand-written", hand, k.timed));
-        }
+        Image c = c_image(k, k.timed, dir);
+        std::vector<double> c_times;
+        for (int r = 0; r < rounds; ++r) c_times.push_back(time_translated(k, "C", c, k.timed));
         double iterations = k.iterations(k.timed);
-        double c_ns = median(c_times) / iterations * 1e9, hand_ns = median(hand_times) / iterations * 1e9;
+        double c_ns = median(c_times) / iterations * 1e9;
+        if (!k.hand_source) {
+            std::printf("%-22s %10.1f %10s %7s %10.2f %10s %7s\n", k.name, c_count, "-", "-", c_ns, "-", "-");
+            continue;
+        }
+        double hand_count = per_iteration(k, "hand-written", build_hand, dir);
+        Image hand = hand_image(k, k.timed);
+        std::vector<double> hand_times;
+        for (int r = 0; r < rounds; ++r) hand_times.push_back(time_translated(k, "hand-written", hand, k.timed));
+        double hand_ns = median(hand_times) / iterations * 1e9;
         std::printf("%-22s %10.1f %10.1f %7.2f %10.2f %10.2f %7.2f\n", k.name, c_count, hand_count,
                     c_count / hand_count, c_ns, hand_ns, c_ns / hand_ns);
+    }
+    std::printf("\ninstructions per floating-point operation (exact), on %ld random operands\n", operation_count);
+    std::printf("%-22s %10s\n", "operation", "instr");
+    std::map<std::string, std::uint64_t> without;
+    for (const Operation& op : operations) {
+        if (argc > 1 && !std::strstr(op.name, argv[1])) continue;
+        if (!without.count(op.baseline)) without[op.baseline] = operation_loop(op.name, op.baseline, dir);
+        double with = double(operation_loop(op.name, op.statement, dir));
+        std::printf("%-22s %10.1f\n", op.name, (with - double(without[op.baseline])) / operation_count);
     }
     std::filesystem::remove_all(dir);
     return 0;
