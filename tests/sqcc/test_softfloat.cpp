@@ -254,8 +254,9 @@ TEST(SoftFloat, FloatArithmeticMatchesHardware) {
     expect_same("fsqrt", __sq_fsqrt, hw_fsqrt, unary_cases(float_edges(), operands));
 }
 
-// Halfway cases where the hardware must round to even, and sums whose
-// result is subnormal or overflows, spelled out.
+// Halfway cases where the hardware must round to even, sums whose result
+// is subnormal or overflows, and float sums whose smaller operand lies
+// about where float addition stops aligning it, spelled out.
 TEST(SoftFloat, RoundsHalfwayCasesToEven) {
     const std::vector<std::pair<u64, u64>> sums = {
         {0x3FF0000000000000, 0x3CA0000000000000},  // 1 + 2^-53: down to 1
@@ -274,6 +275,23 @@ TEST(SoftFloat, RoundsHalfwayCasesToEven) {
         {0x000FFFFFFFFFFFFF, 0x3FF0000000000002}, {0x7FE0000000000000, 0x4000000000000000},
     };
     expect_same("dmul", __sq_dmul, hw_dmul, products);
+    const std::vector<std::pair<u64, u64>> float_sums = {
+        {0x3F800000, 0x33800000},  // 1 + 2^-24: down to 1
+        {0x3F800001, 0x33800000},  // up to the even neighbour
+        {0x3F800000, 0xB3000000},  // 1 - 2^-25: back up to 1
+        {0x3F800000, 0xB3000001},  // just past it: down
+        {0x3F800000, 0xAD800000},  // 1 - 2^-36 and 1 - 2^-37, 37 and 38 places down
+        {0x3F800000, 0xAD000000},
+        {0x3F800001, 0xAD7FFFFF},
+        {0x7F7FFFFF, 0x73000000},  // max + half an ulp: infinity
+        {0x00800000, 0x80000001},  // just below the smallest normal
+        {0x3F800000, 0xBF800000},  // x - x is +0
+        {0x80000000, 0x80000000},  // -0 + -0 is -0
+        {0x80000000, 0x00000000},
+        {0xC0400000, 0x00000000},
+    };
+    expect_same("fadd", __sq_fadd, hw_fadd, float_sums);
+    expect_same("fsub", __sq_fsub, hw_fsub, float_sums);
 }
 
 TEST(SoftFloat, ConvertsBetweenFloatAndDouble) {

@@ -349,6 +349,13 @@ unsigned long __sq_ddiv(unsigned long a, unsigned long b) {
     return pack64(sign, e, q);
 }
 
+/* One root bit, worth 2^n, for the remainder r and the doubled root so
+   far v, both in units of 2^-58 (see __sq_dsqrt). */
+#define ROOT_BIT(n)          \
+    r += r;                  \
+    t = r - v - (1L << (n)); \
+    if (t >= 0) r = t, v += 2 * (1L << (n));
+
 unsigned long __sq_dsqrt(unsigned long a) {
     long x = (long)a, m, e, half, r, v, t;
     if (x < 0) {
@@ -372,10 +379,6 @@ unsigned long __sq_dsqrt(unsigned long a) {
        2q + b (v + b, v = 2q). */
     r = m * 64 - (1L << 58);
     v = 1L << 59;
-#define ROOT_BIT(n)                        \
-    r += r;                                \
-    t = r - v - (1L << (n));               \
-    if (t >= 0) r = t, v += 2 * (1L << (n));
     ROOT_BIT(57) ROOT_BIT(56) ROOT_BIT(55) ROOT_BIT(54) ROOT_BIT(53) ROOT_BIT(52)
     ROOT_BIT(51) ROOT_BIT(50) ROOT_BIT(49) ROOT_BIT(48) ROOT_BIT(47) ROOT_BIT(46)
     ROOT_BIT(45) ROOT_BIT(44) ROOT_BIT(43) ROOT_BIT(42) ROOT_BIT(41) ROOT_BIT(40)
@@ -385,7 +388,6 @@ unsigned long __sq_dsqrt(unsigned long a) {
     ROOT_BIT(21) ROOT_BIT(20) ROOT_BIT(19) ROOT_BIT(18) ROOT_BIT(17) ROOT_BIT(16)
     ROOT_BIT(15) ROOT_BIT(14) ROOT_BIT(13) ROOT_BIT(12) ROOT_BIT(11) ROOT_BIT(10)
     ROOT_BIT(9) ROOT_BIT(8) ROOT_BIT(7) ROOT_BIT(6) ROOT_BIT(5) ROOT_BIT(4)
-#undef ROOT_BIT
     sf_sticky = r != 0;
     /* v = 2q: 55 root bits, the last at 2^5 */
     return pack64(0, half + 1024, v);
@@ -560,19 +562,73 @@ long __sq_ftol(unsigned long a) { return __sq_dtol(__sq_ftod(a)); }
 
 unsigned long __sq_ftoul(unsigned long a) { return __sq_dtoul(__sq_ftod(a)); }
 
-/* Float addition, subtraction and square root are the double operation
-   on the widened operands, rounded once: double's 53 bits make that exact
-   (and so for multiplication and division with a zero, infinite or NaN
-   operand). */
-unsigned long __sq_fadd(unsigned long a, unsigned long b) {
-    return __sq_dtof(add64(__sq_ftod(a), __sq_ftod(b), 0));
+/* Float addition with b's sign flipped when negate_b. The larger
+   magnitude's significand goes to bit 60 and the smaller's below it by the
+   exponent difference, so that the sum is exact in a word. A smaller
+   operand more than 37 places down is below a quarter of the larger's
+   ulp, which is then the result. Infinities
+   and NaNs take the double operation on the widened operands, rounded
+   once (double's 53 bits make that exact). */
+static unsigned long add32(unsigned long a, unsigned long b, long negate_b) {
+    long sa = 0, sb = negate_b, x = (long)a, y = (long)b, ma, mb, ea, n;
+    if (x >= SIGN32) sa = 1, x -= SIGN32;
+    if (y >= SIGN32) sb = 1 - sb, y -= SIGN32;
+    if (x >= INF32 || y >= INF32) return __sq_dtof(add64(__sq_ftod(a), __sq_ftod(b), negate_b));
+    if (x < y) {
+        n = x, x = y, y = n;
+        n = sa, sa = sb, sb = n;
+    }
+    if (y == 0) {
+        if (x == 0) return sa && sb ? SIGN32 : 0;
+        return sa ? (unsigned long)(x + SIGN32) : (unsigned long)x;
+    }
+    ma = unpack32(x);
+    ea = sf_e;
+    mb = unpack32(y);
+    n = 37 - (ea - sf_e); /* mb's shift left */
+    if (n < 0) return sa ? (unsigned long)(x + SIGN32) : (unsigned long)x;
+    if (n >= 32) mb = SHL_BYTES(mb, 4), n -= 32;
+    if (n >= 16) mb = SHL_BYTES(mb, 2), n -= 16;
+    if (n >= 8) mb = SHL_BYTES(mb, 1), n -= 8;
+    if (n >= 4) mb *= 16, n -= 4;
+    if (n >= 2) mb *= 4, n -= 2;
+    if (n) mb += mb;
+    ma = SHL_BYTES(ma * 32, 4);
+    sf_sticky = 0;
+    if (sa == sb) {
+        ma += mb;
+    } else {
+        ma -= mb;
+        if (ma == 0) return 0;
+    }
+    return pack32(sa, ea, ma);
 }
 
-unsigned long __sq_fsub(unsigned long a, unsigned long b) {
-    return __sq_dtof(add64(__sq_ftod(a), __sq_ftod(b), 1));
-}
+unsigned long __sq_fadd(unsigned long a, unsigned long b) { return add32(a, b, 0); }
 
-unsigned long __sq_fsqrt(unsigned long a) { return __sq_dtof(__sq_dsqrt(__sq_ftod(a))); }
+unsigned long __sq_fsub(unsigned long a, unsigned long b) { return add32(a, b, 1); }
+
+/* As the double square root with 26 root bits; zeros, negatives,
+   infinities and NaNs take the double one on the widened operand. */
+unsigned long __sq_fsqrt(unsigned long a) {
+    long x = (long)a, m, e, half, r, v, t;
+    if (x == 0 || x >= INF32) return __sq_dtof(__sq_dsqrt(__sq_ftod(a)));
+    m = unpack32(x);
+    e = sf_e;
+    if (!is_odd(e + 64)) {
+        m += m;
+        e--;
+    }
+    half = SHR_BYTES((e + 129) * 128, 1) - 128; /* (e - 127) / 2 */
+    r = SHL_BYTES(m * 8, 4) - (1L << 58);      /* m / 2^23 in units of 2^-58, less 1 */
+    v = 1L << 59;
+    ROOT_BIT(57) ROOT_BIT(56) ROOT_BIT(55) ROOT_BIT(54) ROOT_BIT(53) ROOT_BIT(52) ROOT_BIT(51)
+    ROOT_BIT(50) ROOT_BIT(49) ROOT_BIT(48) ROOT_BIT(47) ROOT_BIT(46) ROOT_BIT(45) ROOT_BIT(44)
+    ROOT_BIT(43) ROOT_BIT(42) ROOT_BIT(41) ROOT_BIT(40) ROOT_BIT(39) ROOT_BIT(38) ROOT_BIT(37)
+    ROOT_BIT(36) ROOT_BIT(35) ROOT_BIT(34) ROOT_BIT(33)
+    sf_sticky = r != 0;
+    return pack32(0, half + 128, v);
+}
 
 /* Finite nonzero operands multiply and divide their own 24-bit
    significands: the product fits a word. */
