@@ -26,12 +26,12 @@ using system_test::shell;
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor", "argument_order", "formats_and_numbers",
                                 "own_library_names", "more_library", "scanning", "initializers", "goto_and_labels",
-                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "files", "float_printing"};
+                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "math_library", "struct_values", "compound_literals", "files", "float_printing"};
 
 // The sources (quoted paths) built by gcc and by sqcc print the same and
 // end alike; the symbol file of sqcc's build is returned.
 std::string expect_same_as_gcc(const TempDir& dir, const std::string& sources) {
-    Outcome built = shell(dir, "gcc -w -DSQ_DEFINED=5 -o native " + sources);
+    Outcome built = shell(dir, "gcc -w -DSQ_DEFINED=5 -o native " + sources + " -lm");
     EXPECT_EQ(built.status, 0) << built.err;
     Outcome native = shell(dir, "./native");
 
@@ -376,17 +376,16 @@ const Diagnosed diagnosed_programs[] = {
      "bad.c:4:31: error: undefined reference to 'g'\n"
      "bad.c:4:35: error: undefined reference to 'h'\n",
      1},
-    {"structs by value, reported at the declarations and not again at their uses",
+    {"a struct passed to a variadic function, and the checks go on",
      "struct point { long x, y; };\n"
-     "struct point make(long x, long y) { struct point p; p.x = x; p.y = y; return p; }\n"
-     "long norm(struct point p) { return p.x * p.x + p.y * p.y; }\n"
+     "int printf(const char *, ...);\n"
      "int main(void) {\n"
-     "    struct point a = make(1, 2);\n"
-     "    return (int)norm(a) + (int)norm(make(5, 6)) + undeclared;\n"
+     "    struct point a = {1, 2};\n"
+     "    printf(\"%ld\\n\", a);\n"
+     "    return (int)a.x + undeclared;\n"
      "}\n",
-     "bad.c:2:18: error: returning a struct by value is not supported\n"
-     "bad.c:3:24: error: passing a struct by value is not supported\n"
-     "bad.c:6:51: error: 'undeclared' undeclared\n",
+     "bad.c:5:21: error: passing a struct by value to a variadic function is not supported\n"
+     "bad.c:6:23: error: 'undeclared' undeclared\n",
      1},
     {"warnings, which leave the status alone",
      "#include <stdlib.h>\n"

@@ -27,6 +27,7 @@ struct Symbol {
     Variable* var = nullptr;
     Function* func = nullptr;
     Type* func_type = nullptr;  // the function's type as this unit declares it
+    Type* var_type = nullptr;   // an external object's type as this unit declares it
     Type* typedef_type = nullptr;
     bool is_enum = false;
     std::int64_t enum_value = 0;
@@ -439,6 +440,13 @@ private:
     }
 
     NodePtr postfix();
+    // The postfix operators after an operand already read.
+    NodePtr postfix_of(NodePtr e);
+    // (type){ ... }: an unnamed object with its initialiser.
+    NodePtr compound_literal(Type* type, const SourcePos& pos);
+    static bool is_compound_literal(const Node* e);
+    // A block-scope compound literal's address, as a pointer of type.
+    NodePtr literal_address(NodePtr e, Type* type);
 
     NodePtr member(NodePtr e, const SourcePos& pos);
 

@@ -25,6 +25,15 @@ std::string Generator::run() {
     return out_;
 }
 
+void Generator::find_struct_calls(const Node* n, std::vector<const Node*>& out) {
+    if (!n) return;
+    if (n->kind == NodeKind::Call && n->type->kind == TypeKind::Struct) out.push_back(n);
+    for (const Node* c : {n->lhs.get(), n->rhs.get(), n->cond.get(), n->then.get(), n->els.get(), n->init.get(),
+                          n->inc.get()})
+        find_struct_calls(c, out);
+    for (const auto& c : n->list) find_struct_calls(c.get(), out);
+}
+
 void Generator::need(const std::string& label) {
     std::vector<std::string> work = {label};
     while (!work.empty()) {
@@ -97,6 +106,7 @@ void Generator::function(Function& f) {
     word_of_.clear();
     static_of_.clear();
     frame_of_.clear();
+    result_slot_.clear();
     goto_labels_.clear();
     frame_size_ = 0;
     temps_ = max_temps_ = temp_base_ = 0;
@@ -110,7 +120,9 @@ void Generator::function(Function& f) {
     // The generator's own labels in the function: temps, branch labels
     // (and the labels of save sites after them), the block's words.
     auto own_label = [&](const Variable* v) {
-        bool reserved = v->name == "fp" || v->name == "ra" || v->name == "blk" || v->name == "return" ||
+        bool reserved = v->name == "fp" || v->name == "ra" || v->name == "blk" || v->name == "return" || v->name == "rv" ||
+                        (v->name.rfind("sr", 0) == 0 && v->name.size() > 2 &&
+                         v->name.find_first_not_of("0123456789", 2) == std::string::npos) ||
                         v->name == "rj" || v->name == "s" || v->name == "u" || v->name == "v" || v->name == "bw" ||
                         (v->name[0] == 't' && v->name.size() > 1 &&
                          v->name.find_first_not_of("0123456789", 1) == std::string::npos) ||
@@ -143,6 +155,25 @@ void Generator::function(Function& f) {
             static_storage_.push_back({static_of_[v], std::max<std::int64_t>(size_of(v->type), 1)});
         }
     }
+    // Storage for the struct values that calls return, one per call site,
+    // and the buffer this function returns its own struct value in.
+    std::vector<const Node*> struct_calls;
+    find_struct_calls(f.body.get(), struct_calls);
+    for (std::size_t k = 0; k < struct_calls.size(); ++k) {
+        const Type* t = struct_calls[k]->type;
+        if (fi_->recursive) {
+            std::int64_t a = align_of(t);
+            frame_size_ = (frame_size_ + a - 1) / a * a;
+            result_slot_[struct_calls[k]] = {Loc::Dynamic, f.label + "@fp", frame_size_};
+            frame_size_ += std::max<std::int64_t>(size_of(t), 1);
+        } else {
+            std::string l = f.label + "@sr" + std::to_string(k);
+            result_slot_[struct_calls[k]] = {Loc::Static, l};
+            static_storage_.push_back({l, std::max<std::int64_t>(size_of(t), 1)});
+        }
+    }
+    if (f.type->base->kind == TypeKind::Struct)
+        static_storage_.push_back({f.label + "@rv", std::max<std::int64_t>(size_of(f.type->base), 1)});
     frame_size_ = (frame_size_ + 7) / 8 * 8;
     f.frame_bytes = frame_size_;
     // Prologue: the frame, then address-taken parameters into memory.
@@ -153,7 +184,11 @@ void Generator::function(Function& f) {
     for (const Variable* v : f.params) {
         if (word_of_.count(v)) continue;
         Loc loc = loc_of_variable(v);
-        store(loc, v->type, word_val(parameter_word(f.label, static_cast<std::size_t>(v->param_index))), v->pos);
+        Val arg = word_val(parameter_word(f.label, static_cast<std::size_t>(v->param_index)));
+        if (v->type->kind == TypeKind::Struct)  // the argument is the struct's address: a copy is made
+            call_library("memcpy", {address(loc, v->pos), arg, number_val(size_of(v->type))}, v->pos);
+        else
+            store(loc, v->type, arg, v->pos);
         temps_ = 0;
     }
     statement(f.body.get());

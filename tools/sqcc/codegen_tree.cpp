@@ -320,7 +320,19 @@ const Type* Generator::prog_int() {
 }
 
 // into: the word that takes the result (else a new temp).
+// A struct's value is its address: a call returning one hands over the
+// address of its return buffer, which is copied at once into storage of
+// this call site, so that further calls cannot overwrite it.
 Val Generator::call(const Node* e, const std::string& into) {
+    if (e->type->kind != TypeKind::Struct) return call_value(e, into);
+    Val buffer = call_value(e, "");
+    Val slot = address(result_slot_.at(e), e->pos);
+    if (!slot.is_const) slot = word_val(into_temp(slot));
+    call_library("memcpy", {slot, buffer, number_val(size_of(e->type))}, e->pos);
+    return slot;
+}
+
+Val Generator::call_value(const Node* e, const std::string& into) {
     const Node* callee = e->lhs.get();
     Function* target = callee->kind == NodeKind::FuncRef ? callee->func : nullptr;
     std::vector<Val> args;
@@ -566,7 +578,13 @@ void Generator::statement(const Node* s) {
     case NodeKind::Break: jump(break_.back()); return;
     case NodeKind::Continue: jump(continue_.back()); return;
     case NodeKind::Return:
-        if (s->lhs) {
+        if (s->lhs && fn_->type->base->kind == TypeKind::Struct) {
+            // Copied into the function's return buffer, whose address is returned.
+            Val from = value(s->lhs.get());
+            Val buffer = address_val(fn_->label + "@rv");
+            call_library("memcpy", {buffer, from, number_val(size_of(fn_->type->base))}, s->pos);
+            copy(buffer, "cc_rv");
+        } else if (s->lhs) {
             if (fn_->type->base->kind != TypeKind::Void)
                 value_into(s->lhs.get(), "cc_rv", nullptr);
             else

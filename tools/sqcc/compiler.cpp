@@ -30,7 +30,10 @@ bool internal_symbol(const std::string& name) {
     if (at == std::string::npos) return false;
     std::string local = name.substr(at + 1);
     if (local == "rj" || local == "return" || local == "blk" || local == "loop" || local == "done" || local == "s" ||
-        local == "u" || local == "v" || local == "bw")
+        local == "u" || local == "v" || local == "bw" || local == "rv")
+        return true;
+    // A call site's storage for a returned struct (sr3).
+    if (local.size() > 2 && local.rfind("sr", 0) == 0 && local.find_first_not_of("0123456789", 2) == std::string::npos)
         return true;
     // Temps (t3), branch labels (L12) and the instructions of save sites
     // after them (L12c0, L12w0, L12r0).

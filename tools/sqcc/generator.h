@@ -148,6 +148,7 @@ private:
     std::map<const Variable*, std::string> word_of_;     // scalar locals in words
     std::map<const Variable*, std::string> static_of_;   // memory locals with fixed storage
     std::map<const Variable*, std::int64_t> frame_of_;   // memory locals in the stack frame
+    std::map<const Node*, Loc> result_slot_;             // where each call returning a struct keeps it
     std::map<std::string, std::string> save_backs_;      // save site -> the label its call returns to
     std::int64_t frame_size_ = 0;
     std::vector<std::pair<std::string, std::int64_t>> static_storage_;  // label, bytes
@@ -254,6 +255,8 @@ private:
 
     // ------------------------------------------------------------ calls (codegen_tree.cpp)
     Val call(const Node* e, const std::string& into = "");
+    Val call_value(const Node* e, const std::string& into);
+    void find_struct_calls(const Node* n, std::vector<const Node*>& out);
     static std::size_t parameter_room(const Function* f);
     Val call_routine_c(const std::string& name, const std::vector<Val>& args);
     std::string parameter_word(const std::string& function_label, std::size_t k);

@@ -352,9 +352,6 @@ Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
     f.base = ret;
     if (ret->kind == TypeKind::Array) fail(pos, "function cannot return an array");
     if (ret->kind == TypeKind::Function) fail(pos, "function cannot return a function");
-    // Struct values in and out are reported and the function still declared,
-    // so that its uses raise no further errors.
-    if (ret->kind == TypeKind::Struct) error(pos, "returning a struct by value is not supported");
     if (is("void") && is(")", 1)) {
         i_ += 2;
         return make(f);
@@ -388,7 +385,6 @@ Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
         Type* pt = declarator(base, &name, &ppos);
         if (pt->kind == TypeKind::Array) pt = pointer_to(pt->base);
         if (pt->kind == TypeKind::Function) pt = pointer_to(pt);
-        if (pt->kind == TypeKind::Struct) error(ppos, "passing a struct by value is not supported");
         if (pt->kind == TypeKind::Void) fail(ppos, "parameter has type void");
         f.params.push_back(pt);
         f.param_names.push_back(name);
@@ -529,6 +525,7 @@ void Parser::global_variable(const std::string& name, Type* type, const SourcePo
     } else if (!storage.is_static && prog_.external_variables.count(name)) {
         v = prog_.external_variables[name];
         if (!same_type(v->type, type)) fail(pos, "conflicting types for '" + name + "'");
+        if (v->type->kind == TypeKind::Array && v->type->length < 0) v->type = type;
     } else {
         v = new_variable(name, type, pos);
         v->is_global = true;
@@ -540,6 +537,7 @@ void Parser::global_variable(const std::string& name, Type* type, const SourcePo
     }
     Symbol s;
     s.var = v;
+    s.var_type = type;
     scopes_.front().names[name] = s;
     if (accept("=")) {
         if (storage.is_extern) warn(pos, "'" + name + "' initialized and declared 'extern'");
@@ -630,6 +628,7 @@ void Parser::local_declaration(std::vector<NodePtr>& out) {
             }
             Symbol s;
             s.var = v;
+            s.var_type = type;
             declare(name, pos, s);
             continue;
         }

@@ -117,8 +117,8 @@ NodePtr Parser::conditional() {
         type = b->type;
     } else if (a->type->kind == TypeKind::Void && b->type->kind == TypeKind::Void) {
         type = void_;
-    } else if (a->type->kind == TypeKind::Struct && a->type == b->type) {
-        return bad(pos, "struct values in '?:' are not supported");
+    } else if (a->type->kind == TypeKind::Struct && same_type(a->type, b->type)) {
+        type = a->type;
     } else {
         return bad(pos, "type mismatch in conditional expression");
     }
@@ -228,7 +228,7 @@ NodePtr Parser::cast_expression() {
         SourcePos pos = next().pos;
         Type* to = type_name_();
         expect(")");
-        if (is("{")) fail(peek().pos, "compound literals are not supported");
+        if (is("{")) return postfix_of(compound_literal(to, pos));
         NodePtr e = rvalue(cast_expression());
         if (is_bad(e.get())) return e;
         if (to->kind == TypeKind::Struct || to->kind == TypeKind::Array)
@@ -255,6 +255,7 @@ NodePtr Parser::unary() {
         NodePtr e = cast_expression();
         if (is_bad(e.get())) return e;
         if (e->kind == NodeKind::FuncRef) return rvalue(std::move(e));
+        if (is_compound_literal(e.get())) return literal_address(std::move(e), pointer_to(e->type));
         if (e->kind != NodeKind::Var && e->kind != NodeKind::Deref && e->kind != NodeKind::Member &&
             e->kind != NodeKind::String)
             return bad(pos, "lvalue required as unary '&' operand");
@@ -342,8 +343,59 @@ NodePtr Parser::unary() {
     return postfix();
 }
 
-NodePtr Parser::postfix() {
-    NodePtr e = primary();
+NodePtr Parser::literal_address(NodePtr e, Type* type) {
+    // (init, ..., object): the object's address after its initialisation.
+    if (e->kind != NodeKind::Comma) {
+        e->var->address_taken = true;
+        NodePtr a = node(NodeKind::AddressOf, e->pos);
+        a->type = type;
+        a->lhs = std::move(e);
+        return a;
+    }
+    e->rhs = literal_address(std::move(e->rhs), type);
+    e->type = type;
+    return e;
+}
+
+bool Parser::is_compound_literal(const Node* e) {
+    while (e->kind == NodeKind::Comma) e = e->rhs.get();
+    return e->kind == NodeKind::Var && e->var->name == "__literal" && !e->var->is_global;
+}
+
+NodePtr Parser::compound_literal(Type* type, const SourcePos& pos) {
+    if (type->kind == TypeKind::Function || type->kind == TypeKind::Void ||
+        (type->kind == TypeKind::Struct && !type->complete))
+        fail(pos, "compound literal has invalid type");
+    Variable* v = new_variable("__literal", type, pos);
+    v->used = true;
+    if (!fn_) {
+        // At file scope: an object with static storage and a constant initialiser.
+        v->is_global = true;
+        v->defined = true;
+        v->label = unique_label(prog_, "cc_literal");
+        prog_.globals.push_back(v);
+        global_initializer(v);
+        return var_node(v, pos);
+    }
+    // In a block: a local set each time the expression is evaluated, then
+    // named.
+    fn_->locals.push_back(v);
+    std::vector<NodePtr> steps;
+    local_initializer(v, pos, steps);
+    NodePtr e = var_node(v, pos);
+    for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
+        NodePtr c = node(NodeKind::Comma, pos);
+        c->lhs = std::move((*s)->lhs);
+        c->rhs = std::move(e);
+        c->type = c->rhs->type;
+        e = std::move(c);
+    }
+    return e;
+}
+
+NodePtr Parser::postfix() { return postfix_of(primary()); }
+
+NodePtr Parser::postfix_of(NodePtr e) {
     while (true) {
         SourcePos pos = peek().pos;
         if (accept("[")) {
@@ -438,7 +490,8 @@ NodePtr Parser::call(NodePtr callee, const SourcePos& pos) {
                 too_many = true;
                 error(arg->pos, "too many arguments to variadic function " + name);
             }
-            if (arg->type->kind == TypeKind::Struct) error(arg->pos, "passing a struct by value is not supported");
+            if (arg->type->kind == TypeKind::Struct)
+                error(arg->pos, "passing a struct by value to a variadic function is not supported");
             if (arg->type->kind == TypeKind::Void) error(arg->pos, "invalid use of void expression");
             if (is_byte(arg->type)) arg = cast(std::move(arg), int_);
             if (arg->type->kind == TypeKind::Float) arg = cast(std::move(arg), double_);
@@ -510,7 +563,11 @@ NodePtr Parser::primary() {
         if (s->var) {
             if (!s->var->used) s->var->first_use = pos;
             s->var->used = true;
-            return var_node(s->var, pos);
+            NodePtr n = var_node(s->var, pos);
+            // Another unit's object, as this one declares it (its struct
+            // types are this unit's).
+            if (s->var_type && !(s->var_type->kind == TypeKind::Array && s->var_type->length < 0)) n->type = s->var_type;
+            return n;
         }
         NodePtr n = node(NodeKind::FuncRef, pos);
         n->func = s->func;

@@ -186,6 +186,11 @@ std::vector<InitLeaf> Parser::initializer_leaves(Variable* v) {
     std::unique_ptr<Initializer> init = parse_initializer();
     Type* type = v->type;
     bool unknown_length = type->kind == TypeKind::Array && type->length < 0;
+    // A string in braces: char s[] = {"text"}.
+    if (init->is_list && init->entries.size() == 1 && init->entries[0].designators.empty() &&
+        type->kind == TypeKind::Array && is_byte(type->base) && !init->entries[0].value->is_list &&
+        init->entries[0].value->expr->kind == NodeKind::String)
+        init = std::move(init->entries[0].value);
     if (!init->is_list) {
         Node* e = init->expr.get();
         if (unknown_length) {
