@@ -280,9 +280,10 @@ TEST(SoftFloat, RoundsHalfwayCasesToEven) {
         {0x3F800001, 0x33800000},  // up to the even neighbour
         {0x3F800000, 0xB3000000},  // 1 - 2^-25: back up to 1
         {0x3F800000, 0xB3000001},  // just past it: down
-        {0x3F800000, 0xAD800000},  // 1 - 2^-36 and 1 - 2^-37, 37 and 38 places down
-        {0x3F800000, 0xAD000000},
-        {0x3F800001, 0xAD7FFFFF},
+        {0x3F800000, 0xB0000000},  // 1 - 2^-31 and 1 - 2^-32, 31 and 32 places down
+        {0x3F800000, 0xAF800000},
+        {0x3F800001, 0xAFFFFFFF},
+        {0x3F800000, 0x2F800000},
         {0x7F7FFFFF, 0x73000000},  // max + half an ulp: infinity
         {0x00800000, 0x80000001},  // just below the smallest normal
         {0x3F800000, 0xBF800000},  // x - x is +0

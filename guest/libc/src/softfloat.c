@@ -120,7 +120,7 @@ static long unpack64(long a) {
 /* Brings s (0 < s < 2^63) to [2^60, 2^61), adjusting sf_e. A left shift
    by k while sf_sticky is set leaves the dropped part somewhere in the
    2^k below s; rounding still decides right as long as the half-way
-   point is a multiple of 2^k: k <= 7 for a double, k <= 36 for a float. */
+   point is a multiple of 2^k: k <= 7 for a double. */
 static long normalise(long s) {
     if (s >= 2 * WTOP) {
         long n = 1;
@@ -161,21 +161,34 @@ static unsigned long pack64(long sign, long e, long s) {
     return sign ? (unsigned long)r + SIGN64 : (unsigned long)r;
 }
 
-/* Rounds sign * s / 2^60 * 2^(e - 127) (0 < s < 2^63) to a float. */
+/* Rounds sign * s / 2^60 * 2^(e - 127) (0 < s < 2^63) to a float. s is
+   brought to [2^55, 2^56), where its top 24 bits are its top 3 bytes: the
+   callers pass small significands, which need only doublings. A left shift
+   by k while sf_sticky is set rounds right for k <= 31 (as in normalise). */
 static unsigned long pack32(long sign, long e, long s) {
-    long q, rem, r;
-    sf_e = e;
-    s = normalise(s);
-    e = sf_e;
+    long q, rem, r, n, t;
+    e -= 5;
+    if (s >= 0x100000000000000L) {
+        n = 1;
+        for (t = 0x200000000000000L; n < 7 && s >= t; t += t) n++;
+        s = shr_sticky(s, n);
+        e += n;
+    }
+    while (s < 0x800000000000L) {
+        s = SHL_BYTES(s, 1);
+        e -= 8;
+    }
+    while (s < 0x80000000000000L) {
+        s += s;
+        e--;
+    }
     if (e >= 255) {
         r = INF32;
     } else {
-        long n = 5; /* to [2^55, 2^56): 24 bits above 32 */
         if (e < 1) {
-            n += 1 - e;
+            s = shr_sticky(s, 1 - e);
             e = 1;
         }
-        s = shr_sticky(s, n);
         q = SHR_BYTES(s, 4);
         rem = s - SHL_BYTES(q, 4);
         if (rem > SIGN32 || (rem == SIGN32 && (sf_sticky || is_odd(q)))) q++;
@@ -555,7 +568,7 @@ unsigned long __sq_dtof(unsigned long d) {
     if (x == 0) return sign ? SIGN32 : 0;
     m = unpack64(x);
     sf_sticky = 0;
-    return pack32(sign, sf_e - 896, SHL_BYTES(m, 1));
+    return pack32(sign, sf_e - 888, m);
 }
 
 long __sq_ftol(unsigned long a) { return __sq_dtol(__sq_ftod(a)); }
@@ -563,9 +576,9 @@ long __sq_ftol(unsigned long a) { return __sq_dtol(__sq_ftod(a)); }
 unsigned long __sq_ftoul(unsigned long a) { return __sq_dtoul(__sq_ftod(a)); }
 
 /* Float addition with b's sign flipped when negate_b. The larger
-   magnitude's significand goes to bit 60 and the smaller's below it by the
+   magnitude's significand goes to bit 54 and the smaller's below it by the
    exponent difference, so that the sum is exact in a word. A smaller
-   operand more than 37 places down is below a quarter of the larger's
+   operand more than 31 places down is below a quarter of the larger's
    ulp, which is then the result. Infinities
    and NaNs take the double operation on the widened operands, rounded
    once (double's 53 bits make that exact). */
@@ -585,15 +598,14 @@ static unsigned long add32(unsigned long a, unsigned long b, long negate_b) {
     ma = unpack32(x);
     ea = sf_e;
     mb = unpack32(y);
-    n = 37 - (ea - sf_e); /* mb's shift left */
+    n = 31 - (ea - sf_e); /* mb's shift left */
     if (n < 0) return sa ? (unsigned long)(x + SIGN32) : (unsigned long)x;
-    if (n >= 32) mb = SHL_BYTES(mb, 4), n -= 32;
     if (n >= 16) mb = SHL_BYTES(mb, 2), n -= 16;
     if (n >= 8) mb = SHL_BYTES(mb, 1), n -= 8;
     if (n >= 4) mb *= 16, n -= 4;
     if (n >= 2) mb *= 4, n -= 2;
     if (n) mb += mb;
-    ma = SHL_BYTES(ma * 32, 4);
+    ma = SHL_BYTES(ma * 128, 3);
     sf_sticky = 0;
     if (sa == sb) {
         ma += mb;
@@ -601,7 +613,7 @@ static unsigned long add32(unsigned long a, unsigned long b, long negate_b) {
         ma -= mb;
         if (ma == 0) return 0;
     }
-    return pack32(sa, ea, ma);
+    return pack32(sa, ea + 6, ma);
 }
 
 unsigned long __sq_fadd(unsigned long a, unsigned long b) { return add32(a, b, 0); }
@@ -627,7 +639,8 @@ unsigned long __sq_fsqrt(unsigned long a) {
     ROOT_BIT(43) ROOT_BIT(42) ROOT_BIT(41) ROOT_BIT(40) ROOT_BIT(39) ROOT_BIT(38) ROOT_BIT(37)
     ROOT_BIT(36) ROOT_BIT(35) ROOT_BIT(34) ROOT_BIT(33)
     sf_sticky = r != 0;
-    return pack32(0, half + 128, v);
+    /* v = 2q: 26 root bits, the last at 2^34 */
+    return pack32(0, half + 160, SHR_BYTES(v, 4));
 }
 
 /* Finite nonzero operands multiply and divide their own 24-bit
