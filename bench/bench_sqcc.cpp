@@ -409,14 +409,14 @@ double median(std::vector<double> v) {
 
 // One floating-point operation, OPERATION, N times on operands made first.
 // Doubles have random signs and significands and exponents in [-16, 15];
-// the square roots take their magnitudes' bits (there is no <math.h>: the
-// C library's routine is called directly). Floats are the doubles rounded.
-const char operations_c[] = R"(#include <stdio.h>
+// the square roots take their magnitudes. Floats are the doubles rounded;
+// the float square root routine is also called directly, on its bits.
+const char operations_c[] = R"(#include <math.h>
+#include <stdio.h>
 long result, done;
-unsigned long __sq_dsqrt(unsigned long a);
 unsigned long __sq_fsqrt(unsigned long a);
-double x[N], y[N], sink;
-float fx[N], fy[N], fsink;
+double x[N], y[N], ax[N], sink;
+float fx[N], fy[N], afx[N], fsink;
 unsigned long xbits[N], fbits[N], bits;
 char text[32];
 unsigned long seed = 1;
@@ -430,8 +430,10 @@ int main(void) {
     for (long i = 0; i < N; i++) {
         xbits[i] = magnitude();
         x[i] = with_sign(xbits[i]);
+        ax[i] = *(double *)&xbits[i];
         y[i] = with_sign(magnitude());
         fx[i] = (float)x[i];
+        afx[i] = (float)ax[i];
         fy[i] = (float)y[i];
         fbits[i] = next() % 0x800000 + (next() % 32 + 111) * 0x800000;
     }
@@ -454,12 +456,13 @@ const Operation operations[] = {
     {"double add", "sink = x[i] + y[i]", "sink = x[i]"},
     {"double multiply", "sink = x[i] * y[i]", "sink = x[i]"},
     {"double divide", "sink = x[i] / y[i]", "sink = x[i]"},
-    {"double sqrt", "bits = __sq_dsqrt(xbits[i])", "bits = xbits[i]"},
+    {"double sqrt", "sink = sqrt(ax[i])", "sink = ax[i]"},
     {"snprintf %.17g", "snprintf(text, sizeof text, \"%.17g\", x[i])", "sink = x[i]"},
     {"float add", "fsink = fx[i] + fy[i]", "fsink = fx[i]"},
     {"float multiply", "fsink = fx[i] * fy[i]", "fsink = fx[i]"},
     {"float divide", "fsink = fx[i] / fy[i]", "fsink = fx[i]"},
-    {"float sqrt", "bits = __sq_fsqrt(fbits[i])", "bits = fbits[i]"},
+    {"float sqrtf", "fsink = sqrtf(afx[i])", "fsink = afx[i]"},
+    {"float __sq_fsqrt", "bits = __sq_fsqrt(fbits[i])", "bits = fbits[i]"},
 };
 constexpr long operation_count = 200;
 
