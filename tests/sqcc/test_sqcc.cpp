@@ -26,7 +26,7 @@ using system_test::shell;
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor", "argument_order", "formats_and_numbers",
                                 "own_library_names", "more_library", "scanning", "initializers", "goto_and_labels",
-                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "math_library", "struct_values", "compound_literals", "files", "float_printing"};
+                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "math_library", "struct_values", "compound_literals", "c11_and_gnu", "files", "float_printing"};
 
 // The sources (quoted paths) built by gcc and by sqcc print the same and
 // end alike; the symbol file of sqcc's build is returned.

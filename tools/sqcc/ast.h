@@ -99,6 +99,7 @@ enum class NodeKind {
     // expressions
     Number, String, Var, FuncRef, Unary, Binary, Assign, CompoundAssign, PreInc, PostInc, Cond, Comma,
     Call, Member, Deref, AddressOf, Cast, Not, LogAnd, LogOr, Neg, BitNot, MemZero,
+    StmtExpr,  // then: the statements; lhs: the last one's value (or none)
     // statements
     ExprStmt, Block, If, While, DoWhile, For, Switch, Case, Break, Continue, Return, Empty, Goto, Label
 };

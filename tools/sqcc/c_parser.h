@@ -96,6 +96,7 @@ private:
     int loops_ = 0;
     std::vector<Node*> switches_;
     int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
+    int parameters_ = 0;  // inside a function's parameter list
     // int and long are both words; long ranks above int as on the host,
     // where int has 32 bits. The 16- and 32-bit types are real.
     Type *int_, *uint_, *long_, *ulong_, *char_, *uchar_, *bool_, *void_, *float_, *double_;
@@ -228,6 +229,8 @@ private:
     Function* function_named(const std::string& name, Type* type, const SourcePos& pos, bool is_static);
 
     void external_declaration();
+    // _Static_assert(expression, "message");
+    void static_assertion();
     // The declarations of an old-style definition's parameters, before its body.
     void old_style_parameters(Type* f);
     // One declarator of a declaration, which must name something: its type,
@@ -453,6 +456,10 @@ private:
     NodePtr call(NodePtr callee, const SourcePos& pos);
 
     NodePtr primary();
+    // ({ statements; value; }) after its '('.
+    NodePtr statement_expression(const SourcePos& pos);
+    // _Generic(e, type: value, ..., default: value) after its keyword.
+    NodePtr generic_selection(const SourcePos& pos);
 
     // __builtin_va_start(ap): ap points at the first unnamed argument
     // word; __builtin_va_arg(ap, T): the next one, as T. Argument words lie

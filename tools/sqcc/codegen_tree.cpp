@@ -80,6 +80,14 @@ Val Generator::value(const Node* e) {
         label(done);
         return d.empty() ? number_val(0) : word_val(d);
     }
+    case NodeKind::StmtExpr: {
+        // Its statements must not reuse the temps of the expression around it.
+        int base = temp_base_;
+        temp_base_ = temps_;
+        statement(e->then.get());
+        temp_base_ = base;
+        return e->lhs ? value(e->lhs.get()) : number_val(0);
+    }
     case NodeKind::MemZero: {
         Loc loc = location(e->lhs.get());
         std::int64_t size = size_of(e->lhs->type);

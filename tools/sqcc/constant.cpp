@@ -141,6 +141,36 @@ bool compare_floats(const std::string& op, double x, double y, std::int64_t& out
 
 }  // namespace
 
+bool constant_lvalue(const Node* e, std::int64_t& value);
+
+// An address built on a constant pointer, as in offsetof's
+// &((T *)0)->member: its number.
+bool constant_address(const Node* e, std::int64_t& value) {
+    std::int64_t n;
+    switch (e->kind) {
+    case NodeKind::Cast:
+        if (is_integer(e->lhs->type)) return const_eval(e->lhs.get(), value);
+        return e->lhs->type->kind == TypeKind::Pointer && constant_address(e->lhs.get(), value);
+    case NodeKind::AddressOf: return constant_lvalue(e->lhs.get(), value);
+    case NodeKind::Binary:
+        if ((e->op != "+" && e->op != "-") || e->type->kind != TypeKind::Pointer) return false;
+        if (!constant_address(e->lhs.get(), value) || !const_eval(e->rhs.get(), n)) return false;
+        value = wrap(static_cast<std::uint64_t>(value) +
+                     (e->op == "+" ? 1 : -1) * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(e->value));
+        return true;
+    default: return false;
+    }
+}
+
+bool constant_lvalue(const Node* e, std::int64_t& value) {
+    if (e->kind == NodeKind::Member) {
+        if (!constant_lvalue(e->lhs.get(), value)) return false;
+        value += e->member->offset;
+        return true;
+    }
+    return e->kind == NodeKind::Deref && constant_address(e->lhs.get(), value);
+}
+
 bool const_eval(const Node* e, std::int64_t& value) {
     std::int64_t a, b;
     double x, y;
@@ -196,6 +226,11 @@ bool const_eval(const Node* e, std::int64_t& value) {
                 std::int64_t low = e->type->is_unsigned ? 0 : -128, high = e->type->is_unsigned ? 255 : 127;
                 value = std::min(std::max(value, low), high);
             }
+            return true;
+        }
+        if (is_integer(e->type) && e->lhs->type->kind == TypeKind::Pointer) {
+            if (!constant_address(e->lhs.get(), a)) return false;
+            value = truncate(e->type, a);
             return true;
         }
         if (!is_scalar(e->type) || !is_scalar(e->lhs->type) || e->lhs->type->kind == TypeKind::Pointer) return false;

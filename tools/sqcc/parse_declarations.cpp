@@ -12,8 +12,6 @@ const char* const unsupported_keywords[][2] = {
     {"_Complex", "complex types are not supported"},
     {"_Atomic", "atomic types are not supported"},
     {"_Thread_local", "thread-local storage is not supported"},
-    {"_Generic", "'_Generic' is not supported"},
-    {"_Alignas", "'_Alignas' is not supported"},
     {"asm", "inline assembly is not supported"},
     {"__asm__", "inline assembly is not supported"},
 };
@@ -58,7 +56,7 @@ bool Parser::starts_type(std::size_t ahead) {
                                         "struct", "enum", "typedef", "static", "extern", "const", "volatile",
                                         "inline", "register", "auto", "restrict", "float", "double", "union",
                                         "_Noreturn", "__restrict", "__inline", "__inline__", "_Complex",
-                                        "_Atomic", "_Thread_local", "_Alignas"};
+                                        "_Atomic", "_Thread_local", "_Alignas", "typeof", "__typeof__", "__typeof"};
     for (const char* w : words)
         if (t.text == w) return true;
     return find_typedef(t) != nullptr;
@@ -95,6 +93,21 @@ Type* Parser::declspec(Storage* storage) {
         } else if (w == "volatile" || w == "inline" || w == "register" || w == "auto" || w == "restrict" ||
                    w == "__restrict" || w == "__inline" || w == "__inline__") {
             ++i_;
+        } else if (w == "_Alignas") {
+            // Accepted and ignored: see <stdalign.h>.
+            ++i_;
+            expect("(");
+            if (starts_type())
+                type_name_();
+            else
+                constant_expression();
+            expect(")");
+        } else if (w == "typeof" || w == "__typeof__" || w == "__typeof") {
+            if (named) fail(t.pos, "two or more data types in declaration specifiers");
+            ++i_;
+            expect("(");
+            named = starts_type() ? type_name_() : expression()->type;
+            expect(")");
         } else if (w == "float") {
             ++floats, ++i_;
         } else if (w == "double") {
@@ -255,6 +268,9 @@ Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
             if (is(":")) fail_here("bit-fields are not supported");
             if (name.empty()) fail(mpos, "expected a member name");
             if (mt->kind == TypeKind::Function) fail(mpos, "member '" + name + "' declared as a function");
+            // A flexible array member: last, of no size of its own.
+            bool flexible = mt->kind == TypeKind::Array && mt->length < 0 && is(";") && is("}", 1) && !is_union;
+            if (flexible) mt = array_of(mt->base, 0);
             if (mt->kind == TypeKind::Void || (mt->kind == TypeKind::Struct && !mt->complete) ||
                 (mt->kind == TypeKind::Array && mt->length < 0))
                 fail(mpos, "member '" + name + "' has incomplete type");
@@ -331,7 +347,15 @@ Type* Parser::type_suffix(Type* base) {
     }
     if (accept("[")) {
         std::int64_t length = -1;
-        if (!is("]")) {
+        if (parameters_ > 0) {
+            // A parameter's array is a pointer: its bound (with static,
+            // qualifiers, or the names of earlier parameters) says nothing more.
+            for (int depth = 0; depth > 0 || !is("]"); ++i_) {
+                if (peek().kind == CTokenKind::End) fail_here("expected ']' before end of input");
+                if (is("[")) ++depth;
+                if (is("]")) --depth;
+            }
+        } else if (!is("]")) {
             SourcePos pos = peek().pos;
             NodePtr e = conditional();
             if (!const_eval(e.get(), length)) fail(pos, "variable-length arrays are not supported");
@@ -382,7 +406,15 @@ Type* Parser::function_suffix(Type* ret, const SourcePos& pos) {
         Type* base = declspec(nullptr);
         std::string name;
         SourcePos ppos = peek().pos;
-        Type* pt = declarator(base, &name, &ppos);
+        ++parameters_;
+        Type* pt = nullptr;
+        try {
+            pt = declarator(base, &name, &ppos);
+        } catch (...) {
+            --parameters_;
+            throw;
+        }
+        --parameters_;
         if (pt->kind == TypeKind::Array) pt = pointer_to(pt->base);
         if (pt->kind == TypeKind::Function) pt = pointer_to(pt);
         if (pt->kind == TypeKind::Void) fail(ppos, "parameter has type void");
@@ -478,7 +510,22 @@ void Parser::old_style_parameters(Type* f) {
     }
 }
 
+void Parser::static_assertion() {
+    SourcePos pos = next().pos;
+    expect("(");
+    std::int64_t holds = constant_expression();
+    std::string message;
+    if (accept(",")) {
+        if (peek().kind != CTokenKind::String) fail_here("expected string literal");
+        while (peek().kind == CTokenKind::String) message += next().text;
+    }
+    expect(")");
+    expect(";");
+    if (!holds) error(pos, message.empty() ? "static assertion failed" : "static assertion failed: \"" + message + "\"");
+}
+
 void Parser::external_declaration() {
+    if (is("_Static_assert")) return static_assertion();
     Storage storage;
     Type* base = declspec(&storage);
     if (accept(";")) return;

@@ -519,7 +519,7 @@ NodePtr Parser::primary() {
     SourcePos pos = t.pos;
     check_unsupported(t);
     if (accept("(")) {
-        if (is("{")) fail(pos, "statement expressions are not supported");
+        if (is("{")) return statement_expression(pos);
         NodePtr e = expression();
         expect(")");
         e->parenthesized = true;
@@ -549,6 +549,16 @@ NodePtr Parser::primary() {
     if (t.kind == CTokenKind::Identifier && !is_keyword(t.text)) {
         if (t.text == "__builtin_va_arg") return parse_va_arg(pos);
         if (t.text == "__builtin_va_start") return parse_va_start(pos);
+        if (t.text == "__builtin_expect") {
+            // The value of its first argument; the hint means nothing here.
+            ++i_;
+            expect("(");
+            NodePtr e = rvalue(assignment());
+            expect(",");
+            assignment();
+            expect(")");
+            return e;
+        }
         ++i_;
         Symbol* s = find(t.text);
         if (!s) {
@@ -577,8 +587,49 @@ NodePtr Parser::primary() {
         if (s->func->first_use.line == 0) s->func->first_use = pos;
         return n;
     }
+    if (accept("_Generic")) return generic_selection(pos);
     if (t.kind == CTokenKind::End) fail(pos, "expected expression before end of input");
     fail(pos, "expected expression before '" + t.text + "'");
+}
+
+NodePtr Parser::statement_expression(const SourcePos& pos) {
+    if (!fn_) fail(pos, "braced-group within expression allowed only inside a function");
+    NodePtr block = compound_statement();
+    expect(")");
+    NodePtr n = node(NodeKind::StmtExpr, pos);
+    n->type = void_;
+    // Its value is the last statement's, when that is an expression.
+    if (!block->list.empty() && block->list.back()->kind == NodeKind::ExprStmt) {
+        n->lhs = rvalue(std::move(block->list.back()->lhs));
+        block->list.pop_back();
+        n->type = n->lhs->type;
+    }
+    n->then = std::move(block);
+    return n;
+}
+
+NodePtr Parser::generic_selection(const SourcePos& pos) {
+    expect("(");
+    NodePtr control = rvalue(assignment());
+    const Type* type = control->type;
+    NodePtr chosen, fallback;
+    while (accept(",")) {
+        if (accept("default")) {
+            expect(":");
+            fallback = assignment();
+            continue;
+        }
+        Type* t = type_name_();
+        expect(":");
+        NodePtr e = assignment();
+        // int and long are one size here but distinct types, as on the host.
+        bool match = same_type(t, type) && (t->kind != TypeKind::Int || t->is_long == type->is_long);
+        if (match && !chosen) chosen = std::move(e);
+    }
+    expect(")");
+    if (chosen) return chosen;
+    if (fallback) return fallback;
+    return bad(pos, "'_Generic' selector of type '" + type_name(type) + "' is not compatible with any association");
 }
 
 NodePtr Parser::parse_va_start(const SourcePos& pos) {

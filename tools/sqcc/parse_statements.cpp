@@ -97,6 +97,7 @@ NodePtr Parser::compound_statement() {
 
 void Parser::block_item(std::vector<NodePtr>& out) {
     check_unsupported(peek());
+    if (is("_Static_assert")) return static_assertion();
     if (starts_type() && !(peek().kind == CTokenKind::Identifier && is(":", 1))) {
         local_declaration(out);
         return;
