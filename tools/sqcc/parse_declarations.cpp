@@ -324,7 +324,11 @@ Type* Parser::declarator(Type* base, std::string* name, SourcePos* name_pos) {
             if (is(")")) --depth;
             ++i_;
         }
+        // Only a parameter's own outermost bound goes unread.
+        int parameters = parameters_;
+        parameters_ = 0;
         Type* outer = type_suffix(base);
+        parameters_ = parameters;
         std::size_t end = i_;
         i_ = start;
         Type* whole = declarator(outer, name, name_pos);
@@ -362,7 +366,10 @@ Type* Parser::type_suffix(Type* base) {
             if (length < 0) fail(pos, "size of array is negative");
         }
         expect("]");
+        int parameters = parameters_;
+        parameters_ = 0;
         Type* element = type_suffix(base);
+        parameters_ = parameters;
         if (element->kind == TypeKind::Array && element->length < 0)
             fail_here("array type has incomplete element type");
         return array_of(element, length);

@@ -13,11 +13,17 @@
    by scripts/math_fit.py (Chebyshev fits in high precision). */
 #include <errno.h>
 #include <math.h>
+#include <stdint.h>
 
 typedef union {
     double d;
     unsigned long u;
 } dbits;
+
+typedef union {
+    float f;
+    uint32_t u;
+} fbits;
 
 #define SIGN_MASK 0x8000000000000000UL
 #define EXP_MASK 0x7ff0000000000000UL /* also the bits of +infinity */
@@ -1484,7 +1490,16 @@ float ceilf(float x) { return (float)ceil(x); }
 float truncf(float x) { return (float)trunc(x); }
 float roundf(float x) { return (float)round(x); }
 float rintf(float x) { return (float)rint(x); }
-float sqrtf(float x) { return (float)sqrt(x); }
+unsigned long __sq_fsqrt(unsigned long a);
+
+float sqrtf(float x) {
+    fbits b;
+    if (x < 0.0f)
+        return (float)domain_error();
+    b.f = x;
+    b.u = (uint32_t)__sq_fsqrt(b.u);
+    return b.f;
+}
 float fmodf(float x, float y) { return (float)fmod(x, y); }
 float fminf(float x, float y) { return (float)fmin(x, y); }
 float fmaxf(float x, float y) { return (float)fmax(x, y); }

@@ -1,6 +1,7 @@
 /* Memory allocation, exit, and the small utilities of <stdlib.h>. */
 #include <assert.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -253,3 +254,25 @@ char *strdup(const char *s) {
     if (copy) memcpy(copy, s, n);
     return copy;
 }
+
+/* The readers of floating-point numbers, over the bits that strtod.c finds. */
+unsigned long __sq_strtod(const char *s, char **end);
+unsigned long __sq_strtof(const char *s, char **end);
+
+double strtod(const char *s, char **end) {
+    unsigned long bits = __sq_strtod(s, end);
+    double d;
+    memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+float strtof(const char *s, char **end) {
+    uint32_t bits = (uint32_t)__sq_strtof(s, end);
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+long double strtold(const char *s, char **end) { return strtod(s, end); }
+
+double atof(const char *s) { return strtod(s, 0); }

@@ -9,8 +9,6 @@
    doubled, multiplied by 8, compared and subtracted, since division and
    bitwise operations are slow on this machine. */
 #include <errno.h>
-#include <stdlib.h>
-#include <string.h>
 
 #define BASE 1000000000000000000L /* one limb: 18 decimal digits */
 #define LIMBS 68                  /* 800 digits times 10^324, and room to double */
@@ -430,23 +428,3 @@ unsigned long __sq_strtod(const char *s, char **end) { return read_number(s, end
 
 /* The same for a float, rounded once to its 24 bits: its bits in the low 32. */
 unsigned long __sq_strtof(const char *s, char **end) { return read_number(s, end, &binary32); }
-
-double strtod(const char *s, char **end) {
-    unsigned long bits = __sq_strtod(s, end);
-    double d;
-    memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-float strtof(const char *s, char **end) {
-    unsigned long bits = __sq_strtof(s, end);
-    unsigned char bytes[4] = {(unsigned char)(bits >> 24), (unsigned char)(bits >> 16), (unsigned char)(bits >> 8),
-                              (unsigned char)bits};
-    float f;
-    memcpy(&f, bytes, sizeof f);
-    return f;
-}
-
-long double strtold(const char *s, char **end) { return strtod(s, end); }
-
-double atof(const char *s) { return strtod(s, 0); }
