@@ -23,6 +23,10 @@ struct Member {
     std::string name;
     Type* type;
     std::int64_t offset;
+    // A bit-field: bit_width bits of the word at offset, bit_offset bits up
+    // from its least significant.
+    int bit_offset = 0;
+    int bit_width = 0;
 };
 
 struct Type {
@@ -32,6 +36,7 @@ struct Type {
     // whether it was declared long (ranks above the host's 32-bit int).
     int width = 8;
     bool is_long = false;
+    int bit_width = 0;  // the type of a bit-field member: its bits
     Type* base = nullptr;        // pointee, element, or function's return type
     std::int64_t length = -1;    // array elements; -1 when not yet known
     std::vector<Type*> params;   // function parameters

@@ -205,6 +205,8 @@ private:
     Type* struct_specifier(const SourcePos& pos, bool is_union);
 
     Type* enum_specifier();
+    // The type a bit-field's member has: an integer of width bits.
+    Type* bit_field_type(Type* declared, int width);
 
     // A declarator around base; the name (if any) goes to *name. An
     // abstract declarator (casts, sizeof, prototypes) has none.

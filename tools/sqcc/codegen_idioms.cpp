@@ -321,9 +321,14 @@ Loc Generator::location(const Node* e) {
     case NodeKind::Member: {
         Loc base = location(e->lhs.get());
         std::int64_t offset = e->member->offset;
-        if (base.kind == Loc::Static) return {Loc::Static, plus(base.where, offset)};
         if (base.kind == Loc::Word) throw CompileError(e->pos, "internal error: struct in a word");
-        base.offset += offset;
+        if (base.kind == Loc::Static) {
+            base.where = plus(base.where, offset);
+        } else {
+            base.offset += offset;
+        }
+        base.bit_offset = e->member->bit_offset;
+        base.bit_width = e->member->bit_width;
         return base;
     }
     default: {
@@ -416,6 +421,14 @@ bool Generator::chain_factor(std::int64_t k) { return k > 1 && k <= 256; }
 // The value at loc; raw: a char's byte as it is (0..255), not sign-extended.
 Val Generator::load(const Loc& loc, const Type* type, bool raw) {
     if (loc.kind == Loc::Word) return word_val(loc.where);
+    if (loc.bit_width) {
+        // A bit-field: its bits of the word, by the C library's routine.
+        Loc whole = loc;
+        whole.bit_width = 0;
+        Val word = load(whole, prog_int());
+        return call_routine_c("__sq_bits_get", {word, number_val(loc.bit_offset), number_val(loc.bit_width),
+                                                number_val(type->is_unsigned ? 0 : 1)});
+    }
     int w = width_of(type);
     if (w == 8) {
         if (loc.kind == Loc::Static) {
@@ -500,6 +513,15 @@ void Generator::store(const Loc& loc, const Type* type, const Val& v, const Sour
         throw CompileError(pos, "internal error: struct store");
     }
     if (loc.kind == Loc::Word) return copy(v, loc.where);
+    if (loc.bit_width) {
+        // The word with the field's bits replaced by v's low bits.
+        Loc whole = loc;
+        whole.bit_width = 0;
+        if (whole.kind == Loc::Dynamic && !is_temp(whole.where)) whole.where = into_temp(word_val(whole.where));
+        Val word = load(whole, prog_int());
+        Val updated = call_routine_c("__sq_bits_set", {word, number_val(loc.bit_offset), number_val(loc.bit_width), v});
+        return store(whole, prog_int(), updated, pos);
+    }
     int w = width_of(type);
     if (w == 8) {
         if (loc.kind == Loc::Static) return copy(v, loc.where);

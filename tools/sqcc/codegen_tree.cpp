@@ -210,9 +210,8 @@ bool Generator::is_temp(const std::string& w) { return w.rfind(fn_->label + "@t"
 
 // Whether x += y is a sum of words made in place: not when the operation
 // is a floating one (an integer += a double).
-static bool adds_in_place(const Node* e) {
-    bool word = (e->type->kind == TypeKind::Int && e->type->width == 8) || e->type->kind == TypeKind::Pointer;
-    return word && (e->op == "+" || e->op == "-") && !is_floating(e->init->type);
+bool Generator::adds_in_place(const Node* e) {
+    return is_word(e->type) && (e->op == "+" || e->op == "-") && !is_floating(e->init->type);
 }
 
 Val Generator::compound_assign(const Node* e) {
@@ -255,7 +254,7 @@ void Generator::effect(const Node* e) {
 
 // Values that fill their word: sums wrap in place exactly as in a copy.
 bool Generator::is_word(const Type* t) {
-    return (t->kind == TypeKind::Int && t->width == 8) || t->kind == TypeKind::Pointer;
+    return (t->kind == TypeKind::Int && t->width == 8 && !t->bit_width) || t->kind == TypeKind::Pointer;
 }
 
 // The word at loc += k (op "+") or -= k, by one instruction.

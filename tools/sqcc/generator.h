@@ -75,6 +75,9 @@ struct Loc {
     enum Kind { Word, Static, Dynamic } kind;
     std::string where;
     std::int64_t offset = 0;  // Dynamic
+    // A bit-field: its bits in the word there.
+    int bit_offset = 0;
+    int bit_width = 0;
 };
 
 // One line of a function's code: an instruction (c empty: on to the next),
@@ -247,6 +250,7 @@ private:
     Val compound_assign(const Node* e);
     void effect(const Node* e);
     static bool is_word(const Type* t);
+    static bool adds_in_place(const Node* e);
     void step_in_place(const Loc& loc, const std::string& op, std::int64_t k);
     void add_in_place(const Loc& loc, const std::string& op, const Val& v);
     Val add_in_place(const Node* e, bool wanted = true);

@@ -233,9 +233,11 @@ Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
     }
     std::vector<Member> members;
     std::int64_t offset = 0, align = 1, size = 0;
+    int bits_used = 64;  // of the word that holds bit-fields, at offset - 8
     auto add = [&](const std::string& name, Type* mt, const SourcePos& mpos) {
         for (const Member& m : members)
-            if (m.name == name) fail(mpos, "duplicate member '" + name + "'");
+            if (!name.empty() && m.name == name) fail(mpos, "duplicate member '" + name + "'");
+        bits_used = 64;
         std::int64_t a = align_of(mt);
         if (!is_union) offset = (offset + a - 1) / a * a;
         members.push_back({name, mt, offset});
@@ -244,6 +246,29 @@ Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
         else
             offset += size_of(mt);
         align = std::max(align, a);
+    };
+    // Bit-fields share words (8 bytes), from the least significant bit up,
+    // while they fit; a zero width closes the word.
+    auto add_bits = [&](const std::string& name, Type* mt, int width, const SourcePos& mpos) {
+        for (const Member& m : members)
+            if (!name.empty() && m.name == name) fail(mpos, "duplicate member '" + name + "'");
+        if (is_union) {
+            size = std::max<std::int64_t>(size, 8);
+            align = 8;
+            if (width > 0) members.push_back({name, bit_field_type(mt, width), 0, 0, width});
+            return;
+        }
+        if (width == 0) {
+            bits_used = 64;
+            return;
+        }
+        if (bits_used + width > 64) {
+            offset = (offset + 7) / 8 * 8 + 8;
+            bits_used = 0;
+            align = 8;
+        }
+        if (!name.empty()) members.push_back({name, bit_field_type(mt, width), offset - 8, bits_used, width});
+        bits_used += width;
     };
     while (!accept("}")) {
         if (peek().kind == CTokenKind::End) fail_here("expected '}' before end of input");
@@ -254,9 +279,12 @@ Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
                 if (base->tag.empty() && base->complete) {
                     std::int64_t a = align_of(base), at = is_union ? 0 : (offset + a - 1) / a * a;
                     for (const Member& m : base->members) {
-                        offset = at + m.offset;
-                        add(m.name, m.type, peek().pos);
+                        for (const Member& o : members)
+                            if (o.name == m.name) fail(peek().pos, "duplicate member '" + m.name + "'");
+                        members.push_back({m.name, m.type, at + m.offset, m.bit_offset, m.bit_width});
                     }
+                    align = std::max(align, a);
+                    bits_used = 64;
                     offset = is_union ? 0 : at + size_of(base);
                     if (is_union) size = std::max(size, size_of(base));
                 }
@@ -264,8 +292,17 @@ Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
             }
             SourcePos mpos = peek().pos;
             std::string name;
-            Type* mt = declarator(base, &name, &mpos);
-            if (is(":")) fail_here("bit-fields are not supported");
+            Type* mt = is(":") ? base : declarator(base, &name, &mpos);
+            if (accept(":")) {
+                SourcePos wpos = peek().pos;
+                std::int64_t width = constant_expression();
+                if (!is_integer(mt)) fail(mpos, "bit-field '" + name + "' has invalid type");
+                if (width < 0) fail(wpos, "negative width in bit-field '" + name + "'");
+                if (width > 8 * size_of(mt)) fail(wpos, "width of '" + name + "' exceeds its type");
+                if (width == 0 && !name.empty()) fail(wpos, "zero width for bit-field '" + name + "'");
+                add_bits(name, mt, static_cast<int>(width), mpos);
+                continue;
+            }
             if (name.empty()) fail(mpos, "expected a member name");
             if (mt->kind == TypeKind::Function) fail(mpos, "member '" + name + "' declared as a function");
             // A flexible array member: last, of no size of its own.
@@ -283,6 +320,14 @@ Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
     st->struct_size = (size + align - 1) / align * align;
     st->complete = true;
     return st;
+}
+
+Type* Parser::bit_field_type(Type* declared, int width) {
+    Type t;
+    t.kind = TypeKind::Int;
+    t.is_unsigned = declared->kind == TypeKind::Bool || declared->is_unsigned;
+    t.bit_width = width;
+    return make(t);
 }
 
 Type* Parser::enum_specifier() {

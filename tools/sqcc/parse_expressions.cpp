@@ -259,6 +259,8 @@ NodePtr Parser::unary() {
         if (e->kind != NodeKind::Var && e->kind != NodeKind::Deref && e->kind != NodeKind::Member &&
             e->kind != NodeKind::String)
             return bad(pos, "lvalue required as unary '&' operand");
+        if (e->kind == NodeKind::Member && e->member->bit_width)
+            return bad(pos, "cannot take address of bit-field '" + e->member->name + "'");
         if (e->kind == NodeKind::Var) e->var->address_taken = true;
         mark_address_taken(e.get());
         NodePtr n = node(NodeKind::AddressOf, pos);

@@ -171,11 +171,20 @@ void Parser::leaf(Type* type, std::int64_t offset, const std::vector<InitLeaf::S
         v = v->entries[0].value.get();
     }
     std::int64_t size = std::max<std::int64_t>(size_of(type), 1);
-    // A later value for the same place replaces an earlier one.
+    const Member* field = !path.empty() && path.back().member && path.back().member->bit_width ? path.back().member : nullptr;
+    // A later value for the same place replaces an earlier one (bit-fields
+    // sharing a word are different places).
     leaves.erase(std::remove_if(leaves.begin(), leaves.end(),
                                 [&](const InitLeaf& l) {
                                     std::int64_t lsize = std::max<std::int64_t>(size_of(l.type), 1);
-                                    return l.offset < offset + size && offset < l.offset + lsize;
+                                    if (!(l.offset < offset + size && offset < l.offset + lsize)) return false;
+                                    const Member* other = !l.path.empty() && l.path.back().member &&
+                                                                  l.path.back().member->bit_width
+                                                              ? l.path.back().member
+                                                              : nullptr;
+                                    if (!field || !other) return true;
+                                    return other->bit_offset < field->bit_offset + field->bit_width &&
+                                           field->bit_offset < other->bit_offset + other->bit_width;
                                 }),
                  leaves.end());
     leaves.push_back({type, offset, path, std::move(v->expr), v->pos});
@@ -235,6 +244,20 @@ void Parser::constant_leaf(Variable* v, InitLeaf& l) {
     if (is_floating(l.type)) {
         if (!const_eval_float(e, d)) fail(l.pos, "initializer element is not constant");
         v->init.push_back({l.offset, static_cast<int>(size_of(l.type)), std::to_string(static_cast<std::int64_t>(floating_bits(l.type, d)))});
+        return;
+    }
+    if (l.type->bit_width && const_eval(e, number)) {
+        // A bit-field's bits, added into the word it shares.
+        const Member* m = l.path.back().member;
+        std::uint64_t bits = static_cast<std::uint64_t>(number);
+        if (m->bit_width < 64) bits &= (std::uint64_t{1} << m->bit_width) - 1;
+        bits <<= m->bit_offset;
+        for (Variable::InitItem& item : v->init)
+            if (item.offset == l.offset && item.size == 8) {
+                item.value = std::to_string(static_cast<std::int64_t>(static_cast<std::uint64_t>(std::stoll(item.value)) | bits));
+                return;
+            }
+        v->init.push_back({l.offset, 8, std::to_string(static_cast<std::int64_t>(bits))});
         return;
     }
     if (const_eval(e, number)) {
