@@ -144,6 +144,7 @@ struct Function {
     bool no_return = false;               // _Noreturn, or a library function that never returns
     std::vector<std::string> callees;     // direct calls by label
     bool calls_indirect = false;
+    bool calls_setjmp = false;            // its words then live in memory (see codegen)
     // Set by the code generator, for debuggers' backtraces: the bytes of
     // its stack frame, and the calls that saved block words on the stack
     // first, by the labels they return to.

@@ -137,7 +137,11 @@ void Generator::function(Function& f) {
         return l;
     };
     for (const Variable* v : f.locals) {
-        bool memory = v->address_taken || v->type->kind == TypeKind::Array || v->type->kind == TypeKind::Struct;
+        // A function that calls setjmp keeps its variables in memory (in its
+        // frame when it can call itself), so that a longjmp from a deeper
+        // activation finds this activation's values.
+        bool memory = v->address_taken || v->type->kind == TypeKind::Array || v->type->kind == TypeKind::Struct ||
+                      f.calls_setjmp;
         if (!memory) {
             if (v->is_param) {
                 word_of_[v] = parameter_word(f.label, static_cast<std::size_t>(v->param_index));
@@ -175,12 +179,21 @@ void Generator::function(Function& f) {
     if (f.type->base->kind == TypeKind::Struct)
         static_storage_.push_back({f.label + "@rv", std::max<std::int64_t>(size_of(f.type->base), 1)});
     frame_size_ = (frame_size_ + 7) / 8 * 8;
+    // A recursive function that calls setjmp keeps its return word in its
+    // frame too: a longjmp from a deeper activation leaves the deeper one's
+    // in the block.
+    std::int64_t return_slot = -1;
+    if (f.calls_setjmp && fi_->recursive) {
+        return_slot = frame_size_;
+        frame_size_ += 8;
+    }
     f.frame_bytes = frame_size_;
     // Prologue: the frame, then address-taken parameters into memory.
     if (frame_size_ > 0) {
         sub(constant(frame_size_), "std_sp");
         copy(word_val("std_sp"), f.label + "@fp");
     }
+    if (return_slot >= 0) store({Loc::Dynamic, f.label + "@fp", return_slot}, prog_int(), word_val(plus(f.label, -8)), f.pos);
     for (const Variable* v : f.params) {
         if (word_of_.count(v)) continue;
         Loc loc = loc_of_variable(v);
@@ -194,6 +207,7 @@ void Generator::function(Function& f) {
     statement(f.body.get());
     if (f.name == "main") clear("cc_rv");  // main's end returns 0
     label(f.label + "@return");
+    if (return_slot >= 0) copy(load({Loc::Dynamic, f.label + "@fp", return_slot}, prog_int()), plus(f.label, -8));
     if (frame_size_ > 0) sub(negated(frame_size_), "std_sp");
     std::string jump_back = f.label + "@rj";
     clear(jump_back + " + 16");

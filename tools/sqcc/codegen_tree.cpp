@@ -444,6 +444,9 @@ Val Generator::finish_call(Function* target, const std::vector<Val>& args, const
         sub(Z, Z, "0");
     }
     label(back);
+    // Back from setjmp, maybe by a longjmp from deeper down: the frame is
+    // where the stack pointer is again.
+    if (target && target->name == "__sq_setjmp" && frame_size_ > 0) copy(word_val("std_sp"), fn_->label + "@fp");
     if (whole) {
         fn_->saving_calls.push_back({back});
         sub(pooled(block), "cc_x");

@@ -508,8 +508,10 @@ NodePtr Parser::call(NodePtr callee, const SourcePos& pos) {
     n->type = ft->base;
     n->lhs = std::move(callee);
     if (fn_) {
-        if (n->lhs->kind == NodeKind::FuncRef)
+        if (n->lhs->kind == NodeKind::FuncRef) {
             fn_->callees.push_back(n->lhs->func->label);
+            if (n->lhs->func->name == "__sq_setjmp") fn_->calls_setjmp = true;
+        }
         else
             fn_->calls_indirect = true;
     }
