@@ -26,7 +26,7 @@ using system_test::shell;
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor", "argument_order", "formats_and_numbers",
                                 "own_library_names", "more_library", "scanning", "initializers", "goto_and_labels",
-                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "math_library", "struct_values", "compound_literals", "c11_and_gnu", "bit_fields", "setjmp_longjmp", "files", "float_printing",
+                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "math_library", "struct_values", "compound_literals", "c11_and_gnu", "bit_fields", "setjmp_longjmp", "calls_inside_expressions", "files", "float_printing",
                                 "real_basic", "real_queens", "real_hashes", "real_variant", "real_oldstyle", "real_ledger", "real_physics", "real_raytrace"};
 
 // The sources (quoted paths) built by gcc and by sqcc print the same and
@@ -356,14 +356,14 @@ const Diagnosed diagnosed_programs[] = {
      1},
     {"declarations at file scope and malformed tokens",
      "_Atomic long counter;\n"
-     "_Thread_local long ratio;\n"
+     "_Complex double ratio;\n"
      "long good(long v) { return v + 1; }\n"
      "long bad(long v, ) { return v; }\n"
      "struct s { long a; } broken\n"
      "long after(void) { return good(2) + undeclared; }\n"
      "int main(void) { long k = 'ab'; return after() @ + k; }\n",
      "bad.c:1:1: error: atomic types are not supported\n"
-     "bad.c:2:1: error: thread-local storage is not supported\n"
+     "bad.c:2:1: error: complex types are not supported\n"
      "bad.c:4:18: error: expected a type\n"
      "bad.c:5:28: error: expected ';' before 'long'\n"
      "bad.c:6:37: error: 'undeclared' undeclared\n"

@@ -69,7 +69,8 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     auto report = [&]() { result.messages += program.diagnostics.text(c_library_dir()); };
     bool preprocessed = true;
     for (std::size_t k = 0; k < units.size() && !program.diagnostics.full(); ++k) {
-        PreprocessResult pp = preprocess(units[k], include_dirs, options.defines);
+        PreprocessResult pp = preprocess(units[k], include_dirs, options.defines,
+                                         std::string(c_library_dir()) + "/include/sqcc_builtins.h");
         result.messages += pp.messages;  // cpp's own, as they come
         if (!pp.ok) {
             preprocessed = false;

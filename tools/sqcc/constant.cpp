@@ -233,6 +233,8 @@ bool const_eval(const Node* e, std::int64_t& value) {
             value = truncate(e->type, a);
             return true;
         }
+        // A constant address as a pointer: (int *)(void *)0.
+        if (e->type->kind == TypeKind::Pointer) return constant_address(e, value);
         if (!is_scalar(e->type) || !is_scalar(e->lhs->type) || e->lhs->type->kind == TypeKind::Pointer) return false;
         if (!const_eval(e->lhs.get(), a)) return false;
         value = truncate(e->type, a);

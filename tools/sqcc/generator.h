@@ -94,10 +94,16 @@ struct FunctionInfo {
     std::set<std::string> reach;  // labels of functions reachable by calls
 };
 
+// Whether e's code calls a C function (which returns in cc_rv and writes
+// the callee's words): a call, or what the C library does for it (struct
+// copies, floating point, bit-fields).
 inline bool contains_call(const Node* n) {
     if (!n) return false;
-    if (n->kind == NodeKind::Call || n->kind == NodeKind::MemZero) return true;
+    if (n->kind == NodeKind::Call || n->kind == NodeKind::MemZero || n->kind == NodeKind::StmtExpr) return true;
     if (n->kind == NodeKind::Assign && n->type->kind == TypeKind::Struct) return true;
+    if (n->type && (is_floating(n->type) || n->type->bit_width)) return true;
+    if (n->lhs && n->lhs->type && is_floating(n->lhs->type)) return true;  // a conversion or comparison
+    if (n->kind == NodeKind::Member && n->member->bit_width) return true;
     if (contains_call(n->lhs.get()) || contains_call(n->rhs.get()) || contains_call(n->cond.get()) ||
         contains_call(n->then.get()) || contains_call(n->els.get()) || contains_call(n->init.get()) ||
         contains_call(n->inc.get()))

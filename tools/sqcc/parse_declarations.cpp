@@ -11,7 +11,6 @@ namespace {
 const char* const unsupported_keywords[][2] = {
     {"_Complex", "complex types are not supported"},
     {"_Atomic", "atomic types are not supported"},
-    {"_Thread_local", "thread-local storage is not supported"},
     {"asm", "inline assembly is not supported"},
     {"__asm__", "inline assembly is not supported"},
 };
@@ -56,7 +55,8 @@ bool Parser::starts_type(std::size_t ahead) {
                                         "struct", "enum", "typedef", "static", "extern", "const", "volatile",
                                         "inline", "register", "auto", "restrict", "float", "double", "union",
                                         "_Noreturn", "__restrict", "__inline", "__inline__", "_Complex",
-                                        "_Atomic", "_Thread_local", "_Alignas", "typeof", "__typeof__", "__typeof"};
+                                        "_Atomic", "_Thread_local", "__thread", "_Alignas", "typeof", "__typeof__",
+                                        "__typeof"};
     for (const char* w : words)
         if (t.text == w) return true;
     return find_typedef(t) != nullptr;
@@ -89,6 +89,10 @@ Type* Parser::declspec(Storage* storage) {
             ++i_;
         } else if (w == "_Noreturn") {
             if (storage) storage->is_noreturn = true;
+            ++i_;
+        } else if (w == "_Thread_local" || w == "__thread") {
+            // One thread of C per program here: a thread's own object is the
+            // program's (static, or extern, as written with it).
             ++i_;
         } else if (w == "volatile" || w == "inline" || w == "register" || w == "auto" || w == "restrict" ||
                    w == "__restrict" || w == "__inline" || w == "__inline__") {
@@ -556,6 +560,8 @@ void Parser::old_style_parameters(Type* f) {
             if (at == f->param_names.end()) fail(pos, "declaration for parameter '" + name + "' but no such parameter");
             if (t->kind == TypeKind::Array) t = pointer_to(t->base);
             if (t->kind == TypeKind::Function) t = pointer_to(t);
+            // Callers pass a float promoted: it arrives as a double.
+            if (t->kind == TypeKind::Float) t = double_;
             f->params[static_cast<std::size_t>(at - f->param_names.begin())] = t;
         } while (accept(","));
         expect(";");

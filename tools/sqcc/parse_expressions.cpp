@@ -553,6 +553,13 @@ NodePtr Parser::primary() {
     if (t.kind == CTokenKind::Identifier && !is_keyword(t.text)) {
         if (t.text == "__builtin_va_arg") return parse_va_arg(pos);
         if (t.text == "__builtin_va_start") return parse_va_start(pos);
+        if ((t.text == "__func__" || t.text == "__FUNCTION__") && fn_ && !find(t.text)) {
+            ++i_;
+            NodePtr n = node(NodeKind::String, pos);
+            n->text = fn_->name;
+            n->type = array_of(char_, static_cast<std::int64_t>(fn_->name.size()) + 1);
+            return n;
+        }
         if (t.text == "__builtin_expect") {
             // The value of its first argument; the hint means nothing here.
             ++i_;

@@ -39,10 +39,12 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 }  // namespace
 
 PreprocessResult preprocess(const std::string& file, const std::vector<std::string>& include_dirs,
-                            const std::vector<std::string>& defines) {
+                            const std::vector<std::string>& defines, const std::string& builtins) {
     PreprocessResult result;
-    std::vector<std::string> args = {"cpp", "-undef", "-nostdinc", "-std=c11", "-D__sqcc__=1"};
+    std::vector<std::string> args = {"cpp", "-undef", "-nostdinc", "-std=c11", "-D__sqcc__=1",
+                                     "-D__STDC_NO_ATOMICS__=1", "-D__STDC_NO_COMPLEX__=1", "-D__STDC_NO_THREADS__=1"};
     for (const std::string& dir : include_dirs) args.push_back("-I" + dir);
+    if (!builtins.empty()) args.insert(args.end(), {"-include", builtins});
     for (const std::string& d : defines) args.push_back("-D" + d);
     args.push_back(!file.empty() && file[0] == '-' ? "./" + file : file);
     std::vector<char*> argv;

@@ -11,7 +11,8 @@ struct PreprocessResult {
     std::string messages;  // cpp's standard error
 };
 
-// Runs `cpp -undef -nostdinc -std=c11 -D__sqcc__=1 [-I DIR]... [-D DEF]... FILE`
-// (a FILE starting with "-" is passed as "./FILE").
+// Runs `cpp -undef -nostdinc -std=c11 -D__sqcc__=1 -D__STDC_NO_...__=1
+// [-I DIR]... [-include BUILTINS] [-D DEF]... FILE` (a FILE starting with "-"
+// is passed as "./FILE").
 PreprocessResult preprocess(const std::string& file, const std::vector<std::string>& include_dirs,
-                            const std::vector<std::string>& defines);
+                            const std::vector<std::string>& defines, const std::string& builtins = "");
