@@ -4,6 +4,8 @@ int isdigit(int c);
 int isalpha(int c);
 int isalnum(int c);
 int isspace(int c);
+/* Space and tab. */
+int isblank(int c);
 int isupper(int c);
 int islower(int c);
 int isxdigit(int c);

@@ -171,5 +171,12 @@
 #define SCNxMAX "lx"
 #define SCNxPTR "lx"
 
+typedef struct {
+    intmax_t quot, rem;
+} imaxdiv_t;
 intmax_t imaxabs(intmax_t x);
+imaxdiv_t imaxdiv(intmax_t numerator, intmax_t denominator);
+/* As strtol and strtoul. */
+intmax_t strtoimax(const char *s, char **end, int base);
+uintmax_t strtoumax(const char *s, char **end, int base);
 #endif

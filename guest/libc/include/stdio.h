@@ -31,6 +31,13 @@ size_t fread(void *p, size_t size, size_t count, FILE *stream);
 size_t fwrite(const void *p, size_t size, size_t count, FILE *stream);
 int fseek(FILE *stream, long offset, int whence);
 long ftell(FILE *stream);
+/* A position in a file, as ftell gives it. On the console's streams both
+   fail with ESPIPE. */
+typedef struct {
+    long __offset;
+} fpos_t;
+int fgetpos(FILE *stream, fpos_t *position);
+int fsetpos(FILE *stream, const fpos_t *position);
 void rewind(FILE *stream);
 int feof(FILE *stream);
 int ferror(FILE *stream);
@@ -60,6 +67,9 @@ int sscanf(const char *s, const char *format, ...);
 int vscanf(const char *format, va_list ap);
 int vsscanf(const char *s, const char *format, va_list ap);
 int vfscanf(FILE *stream, const char *format, va_list ap);
+/* %d %i %u %o %x %X %c %s %p %f %F %e %E %g %G %a %A %n %%, with flags,
+   width, precision and size modifiers. %n stores the count so far into a
+   char for hh, else into a word (short and int are words here). */
 int vfprintf(FILE *stream, const char *format, va_list ap);
 int putchar(int c);
 int puts(const char *s);

@@ -22,6 +22,16 @@ char *strpbrk(const char *s, const char *accept);
 /* Keeps its place between calls in one word: one caller at a time. */
 char *strtok(char *s, const char *delimiters);
 char *strdup(const char *s);
+/* At most n bytes of s, and a zero. */
+char *strndup(const char *s, size_t n);
+size_t strnlen(const char *s, size_t n);
+/* The token at *s up to the first delimiter, which becomes a zero; *s
+   moves past it (NULL after the last token). */
+char *strsep(char **s, const char *delimiters);
+/* The C locale's collation: byte order, as strcmp. */
+int strcoll(const char *a, const char *b);
+size_t strxfrm(char *dst, const char *src, size_t n);
 /* The message of an errno value, as the host's C library words it. */
 char *strerror(int number);
+#include <strings.h>
 #endif

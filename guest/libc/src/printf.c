@@ -145,6 +145,14 @@ static int format(struct sink *sink, const char *f, va_list ap) {
         char conversion = *f;
         if (conversion == 0) break;
         f++;
+        if (conversion == 'n') {
+            /* The count so far: into a char for hh; any other integer
+               (short and int too) is a word on this machine. */
+            void *count = va_arg(ap, void *);
+            if (bytes == 1) *(signed char *)count = (signed char)sink->length;
+            else *(long *)count = (long)sink->length;
+            continue;
+        }
         if (conversion == 'd' || conversion == 'i') {
             long v = as_signed(va_arg(ap, long), bytes);
             if (v < 0) {

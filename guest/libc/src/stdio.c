@@ -364,6 +364,15 @@ long ftell(FILE *f) {
     return f->pushed != EOF ? at - 1 : at;
 }
 
+int fgetpos(FILE *f, fpos_t *position) {
+    long at = ftell(f);
+    if (at < 0) return -1;
+    position->__offset = at;
+    return 0;
+}
+
+int fsetpos(FILE *f, const fpos_t *position) { return fseek(f, position->__offset, SEEK_SET); }
+
 void rewind(FILE *f) {
     fseek(f, 0, SEEK_SET);
     f->error = 0;

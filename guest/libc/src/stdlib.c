@@ -1,5 +1,7 @@
 /* Memory allocation, exit, and the small utilities of <stdlib.h>. */
 #include <assert.h>
+#include <errno.h>
+#include <inttypes.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -55,8 +57,13 @@ void *calloc(size_t count, size_t size) {
     return p;
 }
 
+/* A size of 0 frees p and gives NULL. */
 void *realloc(void *p, size_t size) {
     if (!p) return malloc(size);
+    if (size == 0) {
+        free(p);
+        return NULL;
+    }
     size_t old = ((size_t *)p)[-1];
     if (size <= old) return p;
     void *q = malloc(size);
@@ -64,6 +71,25 @@ void *realloc(void *p, size_t size) {
     memcpy(q, p, old);
     free(p);
     return q;
+}
+
+/* A block of size bytes at a multiple of alignment (a power of two): a
+   larger block is split at the aligned address, and the part before it,
+   given a size word of its own, is freed. */
+void *aligned_alloc(size_t alignment, size_t size) {
+    if (alignment <= 8) return malloc(size);
+    if (alignment & (alignment - 1)) {
+        errno = EINVAL;
+        return NULL;
+    }
+    char *block = malloc(size + alignment + 16);
+    if (!block) return NULL;
+    size_t total = ((size_t *)block)[-1];
+    char *aligned = (char *)(((size_t)block + 16 + alignment - 1) & -alignment);
+    ((size_t *)block)[-1] = aligned - block - 8;
+    ((size_t *)aligned)[-1] = block + total - aligned;
+    free(block);
+    return aligned;
 }
 
 #define EXIT_FUNCTIONS 32
@@ -84,9 +110,31 @@ void exit(int status) {
     __sq_exit(status);
 }
 
-/* Files are left as they are; standard output is flushed for the message
-   before it. */
+/* Ends the run at once: no atexit functions, no streams written out. */
+void _Exit(int status) { __sq_exit(status); }
+
+static void (*quick_exit_functions[EXIT_FUNCTIONS])(void);
+static int quick_exit_function_count;
+
+int at_quick_exit(void (*function)(void)) {
+    if (quick_exit_function_count == EXIT_FUNCTIONS) return -1;
+    quick_exit_functions[quick_exit_function_count++] = function;
+    return 0;
+}
+
+/* The at_quick_exit functions, last registered first, then _Exit. */
+void quick_exit(int status) {
+    while (quick_exit_function_count > 0) quick_exit_functions[--quick_exit_function_count]();
+    _Exit(status);
+}
+
+void __sq_signal_handler_for_abort(void);
+
+/* A SIGABRT handler the program set runs first; the run ends even if it
+   returns. Files are left as they are; standard output is flushed for the
+   message before it. */
 void abort(void) {
+    __sq_signal_handler_for_abort();
     fflush(stdout);
     __sq_exit(134);
 }
@@ -116,6 +164,29 @@ long atol(const char *s) {
 }
 
 int atoi(const char *s) { return atol(s); }
+
+long long atoll(const char *s) { return atol(s); }
+
+/* Division rounds toward zero; the remainder has the dividend's sign. */
+div_t div(int numerator, int denominator) {
+    div_t r = {numerator / denominator, numerator % denominator};
+    return r;
+}
+
+ldiv_t ldiv(long numerator, long denominator) {
+    ldiv_t r = {numerator / denominator, numerator % denominator};
+    return r;
+}
+
+lldiv_t lldiv(long long numerator, long long denominator) {
+    lldiv_t r = {numerator / denominator, numerator % denominator};
+    return r;
+}
+
+imaxdiv_t imaxdiv(intmax_t numerator, intmax_t denominator) {
+    imaxdiv_t r = {numerator / denominator, numerator % denominator};
+    return r;
+}
 
 /* The number at the start of s in the given base (2 to 36, or 0: by its
    prefix, 0x hexadecimal, 0 octal, else decimal), after white space and a
@@ -154,23 +225,35 @@ static unsigned long parse_number(const char *s, char **end, int base, unsigned 
     return v;
 }
 
+/* Out of range: the nearest limit, and errno ERANGE. */
 long strtol(const char *s, char **end, int base) {
     int negative, over;
     unsigned long v = parse_number(s, end, base, (unsigned long)LONG_MAX + 1, &negative, &over);
-    if (over || (!negative && v > LONG_MAX)) return negative ? LONG_MIN : LONG_MAX;
+    if (over || (!negative && v > LONG_MAX)) {
+        errno = ERANGE;
+        return negative ? LONG_MIN : LONG_MAX;
+    }
     return negative ? (long)-v : (long)v;
 }
 
+/* A minus sign negates the magnitude modulo 2^64. */
 unsigned long strtoul(const char *s, char **end, int base) {
     int negative, over;
     unsigned long v = parse_number(s, end, base, ULONG_MAX, &negative, &over);
-    if (over) return ULONG_MAX;
+    if (over) {
+        errno = ERANGE;
+        return ULONG_MAX;
+    }
     return negative ? -v : v;
 }
 
 long long strtoll(const char *s, char **end, int base) { return strtol(s, end, base); }
 
 unsigned long long strtoull(const char *s, char **end, int base) { return strtoul(s, end, base); }
+
+intmax_t strtoimax(const char *s, char **end, int base) { return strtol(s, end, base); }
+
+uintmax_t strtoumax(const char *s, char **end, int base) { return strtoul(s, end, base); }
 
 static unsigned long seed = 1;
 
