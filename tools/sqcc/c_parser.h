@@ -458,6 +458,10 @@ private:
     NodePtr call(NodePtr callee, const SourcePos& pos);
 
     NodePtr primary();
+    // Adjacent string literals, joined.
+    NodePtr string_literal(const SourcePos& pos);
+    // The element type of a literal of units of width bytes.
+    Type* unit_type(int width);
     // ({ statements; value; }) after its '('.
     NodePtr statement_expression(const SourcePos& pos);
     // _Generic(e, type: value, ..., default: value) after its keyword.

@@ -225,6 +225,60 @@ struct Lexer {
         out.push_back(t);
     }
 
+    // The code points of UTF-8 bytes (a stray byte stands for itself).
+    static std::vector<std::uint32_t> code_points(const std::string& bytes) {
+        std::vector<std::uint32_t> out;
+        for (std::size_t k = 0; k < bytes.size();) {
+            auto b = static_cast<unsigned char>(bytes[k]);
+            int more = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+            if (b >= 0x80 && b < 0xC0) more = 0;
+            std::uint32_t c = more == 3 ? b & 0x07u : more == 2 ? b & 0x0Fu : more == 1 ? b & 0x1Fu : b;
+            std::size_t end = k + 1 + static_cast<std::size_t>(more);
+            bool ok = end <= bytes.size();
+            for (std::size_t j = k + 1; ok && j < end; ++j) {
+                auto t = static_cast<unsigned char>(bytes[j]);
+                if ((t & 0xC0) != 0x80) ok = false;
+                c = (c << 6) | (t & 0x3Fu);
+            }
+            if (!ok || more == 0) {
+                out.push_back(b);
+                ++k;
+            } else {
+                out.push_back(c);
+                k = end;
+            }
+        }
+        return out;
+    }
+
+    // L'x', L"..", u"..", U"..", u8"..": the prefix read, i at the quote.
+    void wide_literal(std::size_t start, const std::string& prefix) {
+        char quote = s[i];
+        SourcePos pos = place(start, prefix + quote);
+        std::size_t at = i;
+        std::string bytes = quoted(at, quote);
+        search_from = static_cast<std::size_t>(pos.column - 1) + (i - start);
+        int width = prefix == "u8" ? 1 : prefix == "u" ? 2 : 4;
+        std::vector<std::uint32_t> units = width == 1 ? std::vector<std::uint32_t>{} : code_points(bytes);
+        if (quote == '\'') {
+            if (units.size() != 1)
+                diag.error(pos, units.empty() ? "empty character constant" : "multi-character character constant");
+            CToken t{CTokenKind::Char, bytes, units.empty() ? 0 : units[0], false, pos};
+            if (width == 2) t.value &= 0xFFFF;
+            t.char_width = width;
+            out.push_back(t);
+            return;
+        }
+        CToken t{CTokenKind::String, bytes, 0, false, pos};
+        t.char_width = width;
+        if (width > 1) {
+            t.text.clear();
+            for (std::uint32_t u : units)
+                for (int k = width - 1; k >= 0; --k) t.text += static_cast<char>((u >> (8 * k)) & 0xFF);
+        }
+        out.push_back(t);
+    }
+
     // Rounded as the host's C library reads it: correctly, to nearest.
     void floating_number(CToken& t) {
         std::string text = t.text;
@@ -285,8 +339,8 @@ struct Lexer {
                 // A prefix glued to a literal: L"..", u8"..": wide and unicode literals.
                 if (i < s.size() && (s[i] == '"' || s[i] == '\'') &&
                     (text == "L" || text == "u" || text == "U" || text == "u8")) {
-                    fail(start, "wide and unicode literals are not supported");
-                    continue;  // lexed as a plain literal
+                    wide_literal(start, text);
+                    continue;
                 }
                 out.push_back({CTokenKind::Identifier, text, 0, false, place(start, text)});
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||

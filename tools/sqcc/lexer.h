@@ -22,6 +22,10 @@ struct CToken {
     // 32 bits) when single, else of a double.
     bool is_float = false;
     bool is_single = false;
+    // A literal with a prefix: L and U (4-byte units), u (2), u8 (1). A
+    // String's text then holds its units big-endian; a Char's value is the
+    // code point.
+    int char_width = 0;
 };
 
 // A malformed token is recorded in diagnostics and lexed as well as it can

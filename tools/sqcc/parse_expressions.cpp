@@ -540,16 +540,10 @@ NodePtr Parser::primary() {
     }
     if (t.kind == CTokenKind::Char) {
         ++i_;
+        if (t.char_width > 1) return number(static_cast<std::int64_t>(t.value), pos, unit_type(t.char_width));
         return number(static_cast<std::int64_t>(t.value), pos);
     }
-    if (t.kind == CTokenKind::String) {
-        std::string bytes;
-        while (peek().kind == CTokenKind::String) bytes += next().text;
-        NodePtr n = node(NodeKind::String, pos);
-        n->text = bytes;
-        n->type = array_of(char_, static_cast<std::int64_t>(bytes.size()) + 1);
-        return n;
-    }
+    if (t.kind == CTokenKind::String) return string_literal(pos);
     if (t.kind == CTokenKind::Identifier && !is_keyword(t.text)) {
         if (t.text == "__builtin_va_arg") return parse_va_arg(pos);
         if (t.text == "__builtin_va_start") return parse_va_start(pos);
@@ -601,6 +595,39 @@ NodePtr Parser::primary() {
     if (accept("_Generic")) return generic_selection(pos);
     if (t.kind == CTokenKind::End) fail(pos, "expected expression before end of input");
     fail(pos, "expected expression before '" + t.text + "'");
+}
+
+Type* Parser::unit_type(int width) {
+    if (width == 2) return u16_;
+    return i32_;  // wchar_t; char32_t values are below 2^31 too
+}
+
+NodePtr Parser::string_literal(const SourcePos& pos) {
+    // Adjacent literals join; one with a prefix makes the whole one wide.
+    std::vector<const CToken*> parts;
+    int width = 1;
+    while (peek().kind == CTokenKind::String) {
+        parts.push_back(&next());
+        width = std::max(width, parts.back()->char_width);
+    }
+    std::string text;
+    for (const CToken* part : parts) {
+        if (width == 1 || part->char_width > 1) {
+            text += part->text;
+            continue;
+        }
+        for (char c : part->text) {  // a plain part's bytes as units
+            text.append(static_cast<std::size_t>(width - 1), '\0');
+            text += c;
+        }
+    }
+    NodePtr n = node(NodeKind::String, pos);
+    std::int64_t units = static_cast<std::int64_t>(text.size()) / width;
+    // The terminating unit: one zero byte is added where the string is laid out.
+    text.append(static_cast<std::size_t>(width - 1), '\0');
+    n->text = text;
+    n->type = array_of(width == 1 ? char_ : unit_type(width), units + 1);
+    return n;
 }
 
 NodePtr Parser::statement_expression(const SourcePos& pos) {

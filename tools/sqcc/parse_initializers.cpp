@@ -44,6 +44,27 @@ bool is_aggregate(const Type* t) { return t->kind == TypeKind::Array || t->kind 
 
 bool is_string(const Node* e) { return e->kind == NodeKind::String; }
 
+// Whether e is a string literal that can initialise an array of type t: of
+// chars, or of units of its width.
+bool string_for(const Type* t, const Node* e) {
+    if (t->kind != TypeKind::Array || !is_string(e)) return false;
+    const Type* unit = e->type->base;
+    if (is_byte(t->base)) return is_byte(unit);
+    return t->base->kind == TypeKind::Int && !is_byte(unit) && size_of(t->base) == size_of(unit);
+}
+
+// The string's units (a char's byte, or width bytes big-endian).
+std::vector<std::int64_t> string_units(const Node* e) {
+    std::int64_t width = size_of(e->type->base);
+    std::vector<std::int64_t> units;
+    for (std::size_t k = 0; k + static_cast<std::size_t>(width) <= e->text.size(); k += static_cast<std::size_t>(width)) {
+        std::int64_t u = 0;
+        for (std::int64_t b = 0; b < width; ++b) u = u * 256 + static_cast<unsigned char>(e->text[k + static_cast<std::size_t>(b)]);
+        units.push_back(width == 1 ? static_cast<signed char>(u) : u);
+    }
+    return units;
+}
+
 // Where the fill of an aggregate stands: the element it comes to next.
 struct Frame {
     Type* type;
@@ -148,7 +169,7 @@ void Parser::fill(Type* type, std::int64_t offset, const std::vector<InitLeaf::S
             }
             Node* e = value.expr.get();
             bool whole = (sub->kind == TypeKind::Struct && e->type->kind == TypeKind::Struct && same_type(sub, e->type)) ||
-                         (sub->kind == TypeKind::Array && is_byte(sub->base) && is_string(e));
+                         string_for(sub, e);
             if (is_aggregate(sub) && !whole) {
                 // Braces left out: the aggregate's elements take the values.
                 stack.push_back({sub, element_offset(f), 0, element_path(f)});
@@ -197,15 +218,15 @@ std::vector<InitLeaf> Parser::initializer_leaves(Variable* v) {
     bool unknown_length = type->kind == TypeKind::Array && type->length < 0;
     // A string in braces: char s[] = {"text"}.
     if (init->is_list && init->entries.size() == 1 && init->entries[0].designators.empty() &&
-        type->kind == TypeKind::Array && is_byte(type->base) && !init->entries[0].value->is_list &&
+        type->kind == TypeKind::Array && !init->entries[0].value->is_list &&
         init->entries[0].value->expr->kind == NodeKind::String)
         init = std::move(init->entries[0].value);
     if (!init->is_list) {
         Node* e = init->expr.get();
         if (unknown_length) {
-            if (!(is_byte(type->base) && is_string(e))) fail(init->pos, "invalid initializer");
-            v->type = array_of(type->base, static_cast<std::int64_t>(e->text.size()) + 1);
-        } else if (type->kind == TypeKind::Array && !(is_byte(type->base) && is_string(e))) {
+            if (!string_for(type, e)) fail(init->pos, "invalid initializer");
+            v->type = array_of(type->base, e->type->length);
+        } else if (type->kind == TypeKind::Array && !string_for(type, e)) {
             fail(init->pos, "invalid initializer");
         }
         leaves.push_back({v->type, 0, {}, std::move(init->expr), init->pos});
@@ -228,11 +249,13 @@ void Parser::global_initializer(Variable* v) {
 
 void Parser::constant_leaf(Variable* v, InitLeaf& l) {
     Node* e = l.expr.get();
-    if (l.type->kind == TypeKind::Array) {  // a string into a char array
-        const std::string& bytes = e->text;
-        for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < l.type->length; ++k)
-            v->init.push_back({l.offset + static_cast<std::int64_t>(k), 1,
-                               std::to_string(static_cast<unsigned char>(bytes[k]))});
+    if (l.type->kind == TypeKind::Array) {  // a string into an array
+        std::vector<std::int64_t> units = string_units(e);
+        std::int64_t width = size_of(l.type->base);
+        for (std::size_t k = 0; k < units.size() && static_cast<std::int64_t>(k) < l.type->length; ++k) {
+            std::int64_t unit = width == 1 ? static_cast<unsigned char>(units[k]) : units[k];
+            v->init.push_back({l.offset + static_cast<std::int64_t>(k) * width, static_cast<int>(width), std::to_string(unit)});
+        }
         return;
     }
     if (l.type->kind == TypeKind::Struct) fail(l.pos, "initializer element is not constant");
@@ -338,18 +361,18 @@ void Parser::local_initializer(Variable* v, const SourcePos& pos, std::vector<No
                 n = step.member ? member_node(std::move(n), step.member, pos) : index_node(std::move(n), step.index, pos);
             return n;
         };
-        if (l.type->kind == TypeKind::Array) {  // a string into a char array
-            std::string bytes = l.expr->text;
+        if (l.type->kind == TypeKind::Array) {  // a string into an array
+            std::vector<std::int64_t> units = string_units(l.expr.get());
             if (aggregate && l.path.empty()) {
                 NodePtr zero = node(NodeKind::MemZero, pos);
                 zero->lhs = var_node(v, pos);
                 zero->type = void_;
                 out.push_back(expression_statement(std::move(zero)));
             }
-            for (std::size_t k = 0; k < bytes.size() && static_cast<std::int64_t>(k) < l.type->length; ++k) {
-                if (bytes[k] == 0) continue;
+            for (std::size_t k = 0; k < units.size() && static_cast<std::int64_t>(k) < l.type->length; ++k) {
+                if (units[k] == 0) continue;
                 out.push_back(expression_statement(assign(index_node(place(), static_cast<std::int64_t>(k), pos),
-                                                          number(static_cast<signed char>(bytes[k]), pos), pos)));
+                                                          number(units[k], pos), pos)));
             }
             continue;
         }
