@@ -37,6 +37,9 @@ struct Type {
     int width = 8;
     bool is_long = false;
     int bit_width = 0;  // the type of a bit-field member: its bits
+    // A variable-length array: the local that holds its element count, set
+    // where it is declared (length is then -1).
+    struct Variable* vla_count = nullptr;
     Type* base = nullptr;        // pointee, element, or function's return type
     std::int64_t length = -1;    // array elements; -1 when not yet known
     std::vector<Type*> params;   // function parameters
@@ -105,6 +108,7 @@ enum class NodeKind {
     Number, String, Var, FuncRef, Unary, Binary, Assign, CompoundAssign, PreInc, PostInc, Cond, Comma,
     Call, Member, Deref, AddressOf, Cast, Not, LogAnd, LogOr, Neg, BitNot, MemZero,
     StmtExpr,  // then: the statements; lhs: the last one's value (or none)
+    VlaAlloc,  // a statement: var's storage, lhs bytes, taken from the stack
     // statements
     ExprStmt, Block, If, While, DoWhile, For, Switch, Case, Break, Continue, Return, Empty, Goto, Label
 };
@@ -145,6 +149,7 @@ struct Function {
     std::vector<std::string> callees;     // direct calls by label
     bool calls_indirect = false;
     bool calls_setjmp = false;            // its words then live in memory (see codegen)
+    bool has_vla = false;                 // declares a variable-length array
     // Set by the code generator, for debuggers' backtraces: the bytes of
     // its stack frame, and the calls that saved block words on the stack
     // first, by the labels they return to.

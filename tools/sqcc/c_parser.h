@@ -97,6 +97,10 @@ private:
     std::vector<Node*> switches_;
     int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
     int parameters_ = 0;  // inside a function's parameter list
+    // A declaration in a block may make a variable-length array; the counts
+    // its declarator needs, with their lengths.
+    bool vla_allowed_ = false;
+    std::vector<std::pair<Variable*, NodePtr>> vla_counts_;
     // int and long are both words; long ranks above int as on the host,
     // where int has 32 bits. The 16- and 32-bit types are real.
     Type *int_, *uint_, *long_, *ulong_, *char_, *uchar_, *bool_, *void_, *float_, *double_;
@@ -207,6 +211,8 @@ private:
     Type* enum_specifier();
     // The type a bit-field's member has: an integer of width bits.
     Type* bit_field_type(Type* declared, int width);
+    // The bytes of a variable-length array, as an expression.
+    NodePtr vla_size(Type* type, const SourcePos& pos);
 
     // A declarator around base; the name (if any) goes to *name. An
     // abstract declarator (casts, sizeof, prototypes) has none.

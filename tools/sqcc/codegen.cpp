@@ -107,6 +107,8 @@ void Generator::function(Function& f) {
     static_of_.clear();
     frame_of_.clear();
     result_slot_.clear();
+    vla_of_.clear();
+    vla_words_.clear();
     goto_labels_.clear();
     frame_size_ = 0;
     temps_ = max_temps_ = temp_base_ = 0;
@@ -121,6 +123,9 @@ void Generator::function(Function& f) {
     // (and the labels of save sites after them), the block's words.
     auto own_label = [&](const Variable* v) {
         bool reserved = v->name == "fp" || v->name == "ra" || v->name == "blk" || v->name == "return" || v->name == "rv" ||
+                        v->name == "sp" ||
+                        (v->name.rfind("vs", 0) == 0 && v->name.size() > 2 &&
+                         v->name.find_first_not_of("0123456789", 2) == std::string::npos) ||
                         (v->name.rfind("sr", 0) == 0 && v->name.size() > 2 &&
                          v->name.find_first_not_of("0123456789", 2) == std::string::npos) ||
                         v->name == "rj" || v->name == "s" || v->name == "u" || v->name == "v" || v->name == "bw" ||
@@ -137,6 +142,12 @@ void Generator::function(Function& f) {
         return l;
     };
     for (const Variable* v : f.locals) {
+        if (v->type->vla_count) {
+            // A variable-length array: a word with the address of its storage.
+            vla_of_[v] = local_label(v);
+            local_words.push_back(vla_of_[v]);
+            continue;
+        }
         // A function that calls setjmp keeps its variables in memory (in its
         // frame when it can call itself), so that a longjmp from a deeper
         // activation finds this activation's values.
@@ -194,6 +205,9 @@ void Generator::function(Function& f) {
         copy(word_val("std_sp"), f.label + "@fp");
     }
     if (return_slot >= 0) store({Loc::Dynamic, f.label + "@fp", return_slot}, prog_int(), word_val(plus(f.label, -8)), f.pos);
+    // Variable-length arrays take the stack below the frame; the stack
+    // pointer of the start comes back at the end.
+    if (f.has_vla) copy(word_val("std_sp"), f.label + "@sp");
     for (const Variable* v : f.params) {
         if (word_of_.count(v)) continue;
         Loc loc = loc_of_variable(v);
@@ -207,6 +221,7 @@ void Generator::function(Function& f) {
     statement(f.body.get());
     if (f.name == "main") clear("cc_rv");  // main's end returns 0
     label(f.label + "@return");
+    if (f.has_vla) copy(word_val(f.label + "@sp"), "std_sp");
     if (return_slot >= 0) copy(load({Loc::Dynamic, f.label + "@fp", return_slot}, prog_int()), plus(f.label, -8));
     if (frame_size_ > 0) sub(negated(frame_size_), "std_sp");
     std::string jump_back = f.label + "@rj";
@@ -218,6 +233,8 @@ void Generator::function(Function& f) {
     std::vector<std::string> block_words = local_words;
     for (int k = 0; k < max_temps_; ++k) block_words.push_back(f.label + "@t" + std::to_string(k));
     if (frame_size_ > 0) block_words.push_back(f.label + "@fp");
+    if (f.has_vla) block_words.push_back(f.label + "@sp");
+    block_words.insert(block_words.end(), vla_words_.begin(), vla_words_.end());
     for (std::size_t k = 0; k < f.params.size(); ++k) block_words.push_back(parameter_word(f.label, k));
     block_words.push_back(plus(f.label, -8));
     code_ = expand_saves(std::move(code_), block_words);
@@ -228,6 +245,8 @@ void Generator::function(Function& f) {
     for (const std::string& w : {U, V, S, BW}) out_ += w + ": .word 0\n";
     out_ += f.label + "@blk:\n";
     for (const std::string& w : local_words) out_ += w + ": .word 0\n";
+    for (const std::string& w : vla_words_) out_ += w + ": .word 0\n";
+    if (f.has_vla) out_ += f.label + "@sp: .word 0\n";
     for (int k = 0; k < max_temps_; ++k) out_ += f.label + "@t" + std::to_string(k) + ": .word 0\n";
     if (frame_size_ > 0) out_ += f.label + "@fp: .word 0\n";
     if (f.type->variadic) out_ += "    .space " + std::to_string(8 * max_variadic_words) + "\n";

@@ -281,6 +281,7 @@ void Generator::condition(const Node* e, const std::string& yes, const std::stri
 
 Loc Generator::loc_of_variable(const Variable* v) {
     if (v->is_global) return {Loc::Static, v->label};
+    if (auto it = vla_of_.find(v); it != vla_of_.end()) return {Loc::Dynamic, it->second};
     if (auto it = word_of_.find(v); it != word_of_.end()) return {Loc::Word, it->second};
     if (auto it = static_of_.find(v); it != static_of_.end()) return {Loc::Static, it->second};
     return {Loc::Dynamic, fn_->label + "@fp", frame_of_.at(v)};

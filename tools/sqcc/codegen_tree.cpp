@@ -326,6 +326,15 @@ const Type* Generator::prog_int() {
     return &int_type;
 }
 
+const Type* Generator::prog_unsigned() {
+    static const Type unsigned_type = [] {
+        Type t;
+        t.is_unsigned = true;
+        return t;
+    }();
+    return &unsigned_type;
+}
+
 // into: the word that takes the result (else a new temp).
 // A struct's value is its address: a call returning one hands over the
 // address of its return buffer, which is copied at once into storage of
@@ -484,9 +493,37 @@ void Generator::statement(const Node* s) {
     switch (s->kind) {
     case NodeKind::Empty: return;
     case NodeKind::ExprStmt: effect(s->lhs.get()); return;
-    case NodeKind::Block:
+    case NodeKind::Block: {
+        // A block that declares variable-length arrays gives their stack
+        // back at its end (and where break or continue leave it).
+        bool vla = false;
+        for (const auto& c : s->list) vla = vla || c->kind == NodeKind::VlaAlloc;
+        if (vla) {
+            std::string saved = fn_->label + "@vs" + std::to_string(vla_words_.size());
+            vla_words_.push_back(saved);
+            vla_blocks_.push_back(saved);
+            copy(word_val("std_sp"), saved);
+        }
         for (const auto& c : s->list) statement(c.get());
+        if (vla) {
+            copy(word_val(vla_blocks_.back()), "std_sp");
+            vla_blocks_.pop_back();
+        }
         return;
+    }
+    case NodeKind::VlaAlloc: {
+        // The bytes, rounded up to words, below the stack pointer.
+        Val bytes = value(s->lhs.get());
+        std::string d = into_temp(bytes);
+        if (size_of(s->var->type->base) % 8 != 0) {
+            add_to(number_val(7), d);
+            Val rest = arithmetic("%", prog_unsigned(), word_val(d), number_val(8), 1, false);
+            sub(rest.word, d);
+        }
+        sub(d, "std_sp");
+        copy(word_val("std_sp"), vla_of_.at(s->var));
+        return;
+    }
     case NodeKind::If: {
         std::string yes = new_label(), no = new_label(), done = new_label();
         condition(s->cond.get(), yes, no);
@@ -570,7 +607,9 @@ void Generator::statement(const Node* s) {
         jump(fallback);
         ++temp_base_;
         break_.push_back(done);
+        break_vla_.push_back(vla_blocks_.size());
         statement(s->then.get());
+        break_vla_.pop_back();
         break_.pop_back();
         --temp_base_;
         label(done);
@@ -585,8 +624,14 @@ void Generator::statement(const Node* s) {
         label(goto_label(s->text));
         statement(s->then.get());
         return;
-    case NodeKind::Break: jump(break_.back()); return;
-    case NodeKind::Continue: jump(continue_.back()); return;
+    case NodeKind::Break:
+        leave_vla_blocks(break_vla_.back());
+        jump(break_.back());
+        return;
+    case NodeKind::Continue:
+        leave_vla_blocks(continue_vla_.back());
+        jump(continue_.back());
+        return;
     case NodeKind::Return:
         if (s->lhs && fn_->type->base->kind == TypeKind::Struct) {
             // Copied into the function's return buffer, whose address is returned.
@@ -606,6 +651,12 @@ void Generator::statement(const Node* s) {
     }
 }
 
+// Before a jump out to where depth blocks with variable-length arrays are
+// open: the stack pointer of the outermost block it leaves.
+void Generator::leave_vla_blocks(std::size_t depth) {
+    if (vla_blocks_.size() > depth) copy(word_val(vla_blocks_[depth]), "std_sp");
+}
+
 std::string Generator::goto_label(const std::string& name) {
     auto it = goto_labels_.find(name);
     if (it == goto_labels_.end()) it = goto_labels_.emplace(name, new_label()).first;
@@ -615,9 +666,13 @@ std::string Generator::goto_label(const std::string& name) {
 void Generator::loop_body(const Node* body, const std::string& done, const std::string& next) {
     break_.push_back(done);
     continue_.push_back(next);
+    break_vla_.push_back(vla_blocks_.size());
+    continue_vla_.push_back(vla_blocks_.size());
     statement(body);
     break_.pop_back();
     continue_.pop_back();
+    break_vla_.pop_back();
+    continue_vla_.pop_back();
 }
 
 }  // namespace sqcc_codegen

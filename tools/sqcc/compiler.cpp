@@ -30,7 +30,10 @@ bool internal_symbol(const std::string& name) {
     if (at == std::string::npos) return false;
     std::string local = name.substr(at + 1);
     if (local == "rj" || local == "return" || local == "blk" || local == "loop" || local == "done" || local == "s" ||
-        local == "u" || local == "v" || local == "bw" || local == "rv")
+        local == "u" || local == "v" || local == "bw" || local == "rv" || local == "sp")
+        return true;
+    // A block's stack pointer for its variable-length arrays (vs2).
+    if (local.size() > 2 && local.rfind("vs", 0) == 0 && local.find_first_not_of("0123456789", 2) == std::string::npos)
         return true;
     // A call site's storage for a returned struct (sr3).
     if (local.size() > 2 && local.rfind("sr", 0) == 0 && local.find_first_not_of("0123456789", 2) == std::string::npos)

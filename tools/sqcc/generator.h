@@ -158,6 +158,10 @@ private:
     std::map<const Variable*, std::string> static_of_;   // memory locals with fixed storage
     std::map<const Variable*, std::int64_t> frame_of_;   // memory locals in the stack frame
     std::map<const Node*, Loc> result_slot_;             // where each call returning a struct keeps it
+    std::map<const Variable*, std::string> vla_of_;      // variable-length arrays: the word with their address
+    std::vector<std::string> vla_words_;                 // stack pointers of blocks that declare them
+    std::vector<std::string> vla_blocks_;                // of the blocks being generated
+    std::vector<std::size_t> break_vla_, continue_vla_;  // vla_blocks_ depth at each break and continue target
     std::map<std::string, std::string> save_backs_;      // save site -> the label its call returns to
     std::int64_t frame_size_ = 0;
     std::vector<std::pair<std::string, std::int64_t>> static_storage_;  // label, bytes
@@ -278,6 +282,8 @@ private:
     void annotate(const SourcePos& pos);
     void statement(const Node* s);
     std::string goto_label(const std::string& name);
+    void leave_vla_blocks(std::size_t depth);
+    static const Type* prog_unsigned();
     void loop_body(const Node* body, const std::string& done, const std::string& next);
 
     // ------------------------------------------------------------ functions (codegen.cpp)

@@ -326,6 +326,10 @@ Type* Parser::struct_specifier(const SourcePos& pos, bool is_union) {
     return st;
 }
 
+NodePtr Parser::vla_size(Type* type, const SourcePos& pos) {
+    return cast(binary("*", var_node(type->vla_count, pos), number(size_of(type->base), pos, ulong_), pos), ulong_);
+}
+
 Type* Parser::bit_field_type(Type* declared, int width) {
     Type t;
     t.kind = TypeKind::Int;
@@ -411,10 +415,27 @@ Type* Parser::type_suffix(Type* base) {
         } else if (!is("]")) {
             SourcePos pos = peek().pos;
             NodePtr e = conditional();
-            if (!const_eval(e.get(), length)) fail(pos, "variable-length arrays are not supported");
+            if (!const_eval(e.get(), length)) {
+                // A variable-length array: only as the outermost array of
+                // an object declared in a block.
+                if (!vla_allowed_ || !is_integer(e->type)) fail(pos, "variable-length array is not allowed here");
+                vla_allowed_ = false;
+                expect("]");
+                Type* element = type_suffix(base);
+                if (element->kind == TypeKind::Array && element->length < 0)
+                    fail_here("array type has incomplete element type");
+                Variable* count = new_variable("__vla_count", long_, pos);
+                count->used = true;
+                fn_->locals.push_back(count);
+                vla_counts_.push_back({count, std::move(e)});
+                Type* t = array_of(element, -1);
+                t->vla_count = count;
+                return t;
+            }
             if (length < 0) fail(pos, "size of array is negative");
         }
         expect("]");
+        vla_allowed_ = false;
         int parameters = parameters_;
         parameters_ = 0;
         Type* element = type_suffix(base);
@@ -702,7 +723,35 @@ void Parser::local_declaration(std::vector<NodePtr>& out) {
     do {
         std::string name;
         SourcePos pos;
-        Type* type = named_declarator(base, storage, name, pos);
+        vla_allowed_ = !storage.is_typedef && !storage.is_static && !storage.is_extern;
+        vla_counts_.clear();
+        Type* type = nullptr;
+        try {
+            type = named_declarator(base, storage, name, pos);
+        } catch (...) {
+            vla_allowed_ = false;
+            throw;
+        }
+        vla_allowed_ = false;
+        if (!vla_counts_.empty() && !type->vla_count) fail(pos, "variable-length array is not allowed here");
+        if (type->vla_count) {
+            // count = n, then the storage from the stack.
+            for (auto& [count, length] : vla_counts_)
+                out.push_back(expression_statement(assign(var_node(count, pos), std::move(length), pos, "initialization")));
+            vla_counts_.clear();
+            Variable* v = new_variable(name, type, pos);
+            fn_->locals.push_back(v);
+            fn_->has_vla = true;
+            NodePtr alloc = node(NodeKind::VlaAlloc, pos);
+            alloc->var = v;
+            alloc->lhs = vla_size(type, pos);
+            out.push_back(std::move(alloc));
+            Symbol s;
+            s.var = v;
+            declare(name, pos, s);
+            if (is("=")) fail(peek().pos, "variable-sized object may not be initialized");
+            continue;
+        }
         if (storage.is_typedef) continue;
         if (type->kind == TypeKind::Function) {
             Function* f = function_named(name, type, pos, false);

@@ -327,7 +327,9 @@ NodePtr Parser::unary() {
             type = type_name_();
             expect(")");
         } else {
-            type = unary()->type;
+            NodePtr e = unary();
+            type = e->type;
+            if (type->vla_count) return vla_size(type, pos);
         }
         if (type == error_) return error_node(pos);
         if (type->kind == TypeKind::Function) return bad(pos, "invalid application of 'sizeof' to a function type");
