@@ -28,7 +28,9 @@ const char usage_text[] =
     "  --help         this text\n"
     "\n"
     "Types: char is a signed byte; short, int, long and long long (and their\n"
-    "unsigned forms) and pointers are 64-bit words: sizeof(int) is 8.\n";
+    "unsigned forms) and pointers are 64-bit words: sizeof(int) is 8. int16_t\n"
+    "and int32_t take 2 and 4 bytes; float and double are IEEE binary32 and\n"
+    "binary64, computed in software.\n";
 
 std::string stem(const std::string& path) {
     std::string s = path;
