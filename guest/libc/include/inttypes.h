@@ -1,9 +1,10 @@
 #ifndef _INTTYPES_H
 #define _INTTYPES_H
-/* printf and scanf conversions for the types of <stdint.h>, spelled as the
-   host's C library spells them. Every integer argument is passed as a
-   64-bit word and printf reads any integer conversion as a long, so the
-   spellings for the narrower types work as well. */
+/* printf and scanf conversions for the types of <stdint.h>. printf's are
+   spelled as the host's C library spells them (an integer argument is
+   passed as a word and printf reads the width its modifier names). scanf's
+   for the 16- and 32-bit types store 2 and 4 bytes through the w16 and w32
+   modifiers, since int and short are words here. */
 #include <stdint.h>
 
 #define PRId8 "d"
@@ -97,12 +98,12 @@
 #define PRIXPTR "lX"
 
 #define SCNd8 "hhd"
-#define SCNd16 "hd"
-#define SCNd32 "d"
+#define SCNd16 "w16d"
+#define SCNd32 "w32d"
 #define SCNd64 "ld"
 #define SCNdLEAST8 "hhd"
-#define SCNdLEAST16 "hd"
-#define SCNdLEAST32 "d"
+#define SCNdLEAST16 "w16d"
+#define SCNdLEAST32 "w32d"
 #define SCNdLEAST64 "ld"
 #define SCNdFAST8 "hhd"
 #define SCNdFAST16 "ld"
@@ -112,12 +113,12 @@
 #define SCNdPTR "ld"
 
 #define SCNi8 "hhi"
-#define SCNi16 "hi"
-#define SCNi32 "i"
+#define SCNi16 "w16i"
+#define SCNi32 "w32i"
 #define SCNi64 "li"
 #define SCNiLEAST8 "hhi"
-#define SCNiLEAST16 "hi"
-#define SCNiLEAST32 "i"
+#define SCNiLEAST16 "w16i"
+#define SCNiLEAST32 "w32i"
 #define SCNiLEAST64 "li"
 #define SCNiFAST8 "hhi"
 #define SCNiFAST16 "li"
@@ -127,12 +128,12 @@
 #define SCNiPTR "li"
 
 #define SCNu8 "hhu"
-#define SCNu16 "hu"
-#define SCNu32 "u"
+#define SCNu16 "w16u"
+#define SCNu32 "w32u"
 #define SCNu64 "lu"
 #define SCNuLEAST8 "hhu"
-#define SCNuLEAST16 "hu"
-#define SCNuLEAST32 "u"
+#define SCNuLEAST16 "w16u"
+#define SCNuLEAST32 "w32u"
 #define SCNuLEAST64 "lu"
 #define SCNuFAST8 "hhu"
 #define SCNuFAST16 "lu"
@@ -142,12 +143,12 @@
 #define SCNuPTR "lu"
 
 #define SCNo8 "hho"
-#define SCNo16 "ho"
-#define SCNo32 "o"
+#define SCNo16 "w16o"
+#define SCNo32 "w32o"
 #define SCNo64 "lo"
 #define SCNoLEAST8 "hho"
-#define SCNoLEAST16 "ho"
-#define SCNoLEAST32 "o"
+#define SCNoLEAST16 "w16o"
+#define SCNoLEAST32 "w32o"
 #define SCNoLEAST64 "lo"
 #define SCNoFAST8 "hho"
 #define SCNoFAST16 "lo"
@@ -157,12 +158,12 @@
 #define SCNoPTR "lo"
 
 #define SCNx8 "hhx"
-#define SCNx16 "hx"
-#define SCNx32 "x"
+#define SCNx16 "w16x"
+#define SCNx32 "w32x"
 #define SCNx64 "lx"
 #define SCNxLEAST8 "hhx"
-#define SCNxLEAST16 "hx"
-#define SCNxLEAST32 "x"
+#define SCNxLEAST16 "w16x"
+#define SCNxLEAST32 "w32x"
 #define SCNxLEAST64 "lx"
 #define SCNxFAST8 "hhx"
 #define SCNxFAST16 "lx"

@@ -5,6 +5,7 @@
    as their bits: a float's four bytes (%f) or a double's word (%lf). */
 #include <ctype.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -197,6 +198,12 @@ static int vscan(struct source *in, const char *f, va_list ap) {
         if (f[0] == 'h' && f[1] == 'h') {
             bytes = 1;
             f += 2;
+        } else if (f[0] == 'w' && f[1] >= '0' && f[1] <= '9') {
+            /* w16, w32: an exact-width integer (<inttypes.h>'s SCN macros
+               for int16_t and int32_t, which are narrower than int here). */
+            f++;
+            while (*f >= '0' && *f <= '9') bytes = bytes * 10 + (*f++ - '0');
+            bytes /= 8;
         }
         while (*f == 'h' || *f == 'l' || *f == 'z' || *f == 'j' || *f == 't' || *f == 'L') {
             if (*f == 'l' || *f == 'L') wide = 1;
@@ -261,6 +268,10 @@ static int vscan(struct source *in, const char *f, va_list ap) {
                     *va_arg(ap, void **) = (void *)value;
                 else if (bytes == 1)
                     *va_arg(ap, char *) = (char)value;
+                else if (bytes == 2)
+                    *va_arg(ap, uint16_t *) = (uint16_t)value;
+                else if (bytes == 4)
+                    *va_arg(ap, uint32_t *) = (uint32_t)value;
                 else
                     *va_arg(ap, long *) = (long)value;
             }

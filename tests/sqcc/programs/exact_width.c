@@ -15,7 +15,15 @@ static uint32_t xorshift32(uint32_t *state) {
     x ^= x << 13; x ^= x >> 17; x ^= x << 5;
     return *state = x;
 }
+/* scanf into the narrow types through <inttypes.h>'s macros. */
+static void scanning(void) {
+    struct pair { int32_t a; int32_t b; int16_t c; uint16_t d; } p = { 1, 2, 3, 4 };
+    int n = sscanf("-70000 12 -5 65000", "%" SCNd32 " %" SCNd32 " %" SCNd16 " %" SCNu16, &p.a, &p.b, &p.c, &p.d);
+    printf("%d %" PRId32 " %" PRId32 " %" PRId16 " %" PRIu16 "\n", n, p.a, p.b, p.c, p.d);
+}
+
 int main(void) {
+    scanning();
     struct rec r = { 200, -2, -70000, 4000000000u, -5 };
     printf("%zu %zu %zu %zu\n", sizeof(int16_t), sizeof(int32_t), sizeof(uint32_t), sizeof r);
     printf("%u %d %d %u %lld\n", r.tag, r.small, r.mid, r.u, (long long)r.big);
