@@ -1,4 +1,8 @@
-// The code generator: the typed tree to sqasm source.
+// The code generator: the typed tree to sqasm source. It emits instruction
+// records (generator.h) and writes them as text at the end; its files are
+// codegen.cpp (the driver, functions and data), codegen_idioms.cpp (SUBLEQ
+// idioms), codegen_tree.cpp (the walk over the tree) and codegen_saves.cpp
+// (saving words around recursive calls, and the text).
 //
 // How C maps onto SUBLEQ here:
 // - Every function owns a block of words just below its entry label: its
@@ -74,6 +78,27 @@
 //   loop around each, multiply about 330 to 410, divide and remainder about
 //   610, and/or/xor about 450 to 600 (full 64-bit operands: about 700,
 //   1,550 and 1,150); a shift right costs about 15 per bit kept.
+// - Narrow values: a 2- or 4-byte integer or a float at p is the low bytes
+//   of the word at p + w - 8, by the same identity as a byte (times 2^(8w)
+//   instead of 256); a value of a narrow type is kept in its range in a
+//   word (a 32-bit unsigned sum is wrapped as it is made).
+// - Floating point is the C library's software routines on the values'
+//   bits (guest/libc/src/softfloat.c): a double is its word, a float its
+//   32 bits in the low half of a word. Arithmetic, comparisons and
+//   conversions are calls; -x flips the sign bit. Bit-fields are read and
+//   written by two library routines on their word (bits.c).
+// - Structs go by address: a struct argument is its address, which the
+//   callee copies into its own storage at entry; a function returning one
+//   copies it into a buffer of its own and returns the buffer's address,
+//   which the caller copies at once into storage of the call site.
+// - Variable-length arrays take the stack below the frame (the word named
+//   by the array holds their address); a block that declares them gives the
+//   stack back at its end, at break and continue, and the function at its
+//   return.
+// - setjmp saves the stack pointer and the place it returns to; a function
+//   that calls it keeps its variables in memory (and, if it can call
+//   itself, its return word in its frame), so that a longjmp from a deeper
+//   activation finds this one's.
 // - Placement: the runtime, every function's block and its code are
 //   aligned to words. The translated executor runs code whose words
 //   straddle two aligned words 2.5 to 3 times slower (bench_sqcc's
