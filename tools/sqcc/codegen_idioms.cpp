@@ -458,24 +458,27 @@ Val Generator::load(const Loc& loc, const Type* type, bool raw) {
         label(g2);
         sub("0", V);
     }
+    // d = word(p + w - 8) - 2^(8w) * word(p - 8)
     clear(d);
     sub(U, d);
-    if (w == 1) {
-        // d = word(p - 7) - 256 * word(p - 8), the product made in S
-        run_chain(chain(0, -256), V, S);
-        sub(S, d);
-        clear(S);
-    } else {
-        // d = word(p + w - 8) - 2^(8w) * word(p - 8)
-        for (int k = 0; k < w; ++k) multiply_in_place(V, 256);
-        sub(V, S);
-        sub(S, d);
-        clear(S);
-        clear(V);
-    }
+    subtract_shifted(d, w);
     clear(U);
     if (!raw && is_signed_narrow(type)) sign_extend(d, w);
     return word_val(d);
+}
+
+// d -= 2^(8w) * x, where V = -x (V and S zero after): for a byte, the
+// product made in S by a chain of 14 subtractions.
+void Generator::subtract_shifted(const std::string& d, int w) {
+    if (w == 1) {
+        run_chain(chain(0, -256), V, S);
+    } else {
+        for (int k = 0; k < w; ++k) multiply_in_place(V, 256);
+        sub(V, S);
+        clear(V);
+    }
+    sub(S, d);
+    clear(S);
 }
 
 // d (0 .. 2^(8w) - 1) as a signed number of w bytes.
@@ -572,15 +575,9 @@ Val Generator::convert(const Val& v, const Type* from, const Type* to) {
         if (from->kind == TypeKind::Bool) return v;
         if (v.is_number) return number_val(v.number != 0);
         if (v.is_const) return number_val(1);
-        std::string d = temp(), yes = new_label(), no = new_label(), done = new_label();
+        std::string yes = new_label(), no = new_label();
         branch_nonzero(testable(v).word, yes, no);
-        label(yes);
-        copy(number_val(1), d);
-        jump(done);
-        label(no);
-        clear(d);
-        label(done);
-        return word_val(d);
+        return one_or_zero(yes, no);
     }
     int w = width_of(to), fw = width_of(from);
     if (w == 8 || to->kind == TypeKind::Pointer) return v;
@@ -608,17 +605,7 @@ Val Generator::convert(const Val& v, const Type* from, const Type* to) {
         sub(S, BW);
         clear(S);
         sub(plus(BW, -w), V);
-        if (w == 1) {
-            run_chain(chain(0, -256), V, S);
-            sub(S, d);
-            clear(S);
-        } else {
-            for (int k = 0; k < w; ++k) multiply_in_place(V, 256);
-            sub(V, S);
-            sub(S, d);
-            clear(S);
-            clear(V);
-        }
+        subtract_shifted(d, w);
         clear(BW);
     }
     if (to_signed) sign_extend(d, w);
@@ -632,15 +619,9 @@ Val Generator::convert_floating(const Val& v, const Type* from, const Type* to) 
     std::string p = from->kind == TypeKind::Float || (!is_floating(from) && to->kind == TypeKind::Float) ? "__sq_f" : "__sq_d";
     if (to->kind == TypeKind::Bool) {
         Val r = call_routine_c(p + "cmp", {v, number_val(0)});
-        std::string d = temp(), yes = new_label(), no = new_label(), done = new_label();
+        std::string yes = new_label(), no = new_label();
         branch_nonzero(r.word, yes, no);
-        label(yes);
-        copy(number_val(1), d);
-        jump(done);
-        label(no);
-        clear(d);
-        label(done);
-        return word_val(d);
+        return one_or_zero(yes, no);
     }
     if (is_floating(from) && is_floating(to))
         return call_routine_c(from->kind == TypeKind::Float ? "__sq_ftod" : "__sq_dtof", {v});

@@ -162,8 +162,15 @@ Val Generator::value_of_function(const Node* e) {
 }
 
 Val Generator::truth_value(const Node* e) {
-    std::string d = temp(), yes = new_label(), no = new_label(), done = new_label();
+    std::string yes = new_label(), no = new_label();
     condition(e, yes, no);
+    return one_or_zero(yes, no);
+}
+
+// A new temp, 1 where code jumps to yes and 0 where it jumps to no (the
+// code before jumps to one of them).
+Val Generator::one_or_zero(const std::string& yes, const std::string& no) {
+    std::string d = temp(), done = new_label();
     label(yes);
     copy(number_val(1), d);
     jump(done);

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-std::int64_t wrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
-
-std::int64_t truncate(const Type* type, std::int64_t v) {
+std::int64_t truncate_constant(const Type* type, std::int64_t v) {
     if (type->kind == TypeKind::Bool) return v != 0;
     if (type->kind == TypeKind::Int && type->width == 2)
         return type->is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint16_t>(v))
@@ -20,6 +16,11 @@ std::int64_t truncate(const Type* type, std::int64_t v) {
                                  : static_cast<std::int64_t>(static_cast<signed char>(v));
     return v;
 }
+
+namespace {
+
+std::int64_t wrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
+
 
 bool binary(const Node* e, std::int64_t a, std::int64_t b, std::int64_t& out) {
     auto ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
@@ -184,15 +185,15 @@ bool const_eval(const Node* e, std::int64_t& value) {
         if (e->type->kind == TypeKind::Pointer) return false;
         if (e->lhs->type->kind == TypeKind::Pointer || e->rhs->type->kind == TypeKind::Pointer) return false;
         if (!const_eval(e->lhs.get(), a) || !const_eval(e->rhs.get(), b) || !binary(e, a, b, value)) return false;
-        value = truncate(e->type, value);
+        value = truncate_constant(e->type, value);
         return true;
     case NodeKind::Neg:
         if (!const_eval(e->lhs.get(), a)) return false;
-        value = truncate(e->type, wrap(0 - static_cast<std::uint64_t>(a)));
+        value = truncate_constant(e->type, wrap(0 - static_cast<std::uint64_t>(a)));
         return true;
     case NodeKind::BitNot:
         if (!const_eval(e->lhs.get(), a)) return false;
-        value = truncate(e->type, ~a);
+        value = truncate_constant(e->type, ~a);
         return true;
     case NodeKind::Not:
         if (const_eval_float(e->lhs.get(), x)) {
@@ -230,14 +231,14 @@ bool const_eval(const Node* e, std::int64_t& value) {
         }
         if (is_integer(e->type) && e->lhs->type->kind == TypeKind::Pointer) {
             if (!constant_address(e->lhs.get(), a)) return false;
-            value = truncate(e->type, a);
+            value = truncate_constant(e->type, a);
             return true;
         }
         // A constant address as a pointer: (int *)(void *)0.
         if (e->type->kind == TypeKind::Pointer) return constant_address(e, value);
         if (!is_scalar(e->type) || !is_scalar(e->lhs->type) || e->lhs->type->kind == TypeKind::Pointer) return false;
         if (!const_eval(e->lhs.get(), a)) return false;
-        value = truncate(e->type, a);
+        value = truncate_constant(e->type, a);
         return true;
     default: return false;
     }

@@ -6,6 +6,9 @@
 
 #include "tools/sqcc/ast.h"
 
+// v as a value of an integer type: wrapped to its width and signedness.
+std::int64_t truncate_constant(const Type* type, std::int64_t v);
+
 // False when e is not a constant (or divides by zero).
 bool const_eval(const Node* e, std::int64_t& value);
 

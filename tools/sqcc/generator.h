@@ -229,6 +229,8 @@ private:
     static bool chain_factor(std::int64_t k);
     Val load(const Loc& loc, const Type* type, bool raw = false);
     void sign_extend(const std::string& d, int w = 1);
+    void subtract_shifted(const std::string& d, int w);
+    Val one_or_zero(const std::string& yes, const std::string& no);
     Val convert_floating(const Val& v, const Type* from, const Type* to);
     void compare_floating(const std::string& op, const Type* type, const Val& a, const Val& b, const std::string& yes,
                           const std::string& no);

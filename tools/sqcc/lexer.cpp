@@ -109,6 +109,42 @@ struct Lexer {
         return true;
     }
 
+    // \uXXXX and \UXXXXXXXX (j at the u): the character's UTF-8 bytes, as
+    // the host's compiler writes it in a plain string; a wide one reads
+    // them back as the code point.
+    std::string universal_character(std::size_t& j) {
+        std::size_t start = j;
+        int want = s[j++] == 'u' ? 4 : 8, digits = 0;
+        std::uint32_t c = 0;
+        while (digits < want && j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) {
+            char d = s[j++];
+            c = c * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(d)) ? d - '0'
+                                                                                               : std::tolower(d) - 'a' + 10);
+            ++digits;
+        }
+        if (digits < want || c > 0x10FFFF) {
+            fail(start - 1, "incomplete universal character name");
+            return "";
+        }
+        std::string out;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    }
+
     char escape(std::size_t& j) {
         std::size_t start = j;  // after the backslash
         char c = s[j++];
@@ -160,7 +196,10 @@ struct Lexer {
             if (c == quote) break;
             if (c == '\\') {
                 ++j;
-                bytes += escape(j);
+                if (s[j] == 'u' || s[j] == 'U')
+                    bytes += universal_character(j);
+                else
+                    bytes += escape(j);
             } else {
                 bytes += c;
                 ++j;

@@ -6,19 +6,7 @@
 
 namespace sqcc_parser {
 
-std::int64_t Parser::truncate_to(const Type* type, std::int64_t v) {
-    if (type->kind == TypeKind::Bool) return v != 0;
-    if (type->kind == TypeKind::Int && type->width == 2)
-        return type->is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint16_t>(v))
-                                 : static_cast<std::int64_t>(static_cast<std::int16_t>(v));
-    if (type->kind == TypeKind::Int && type->width == 4)
-        return type->is_unsigned ? static_cast<std::int64_t>(static_cast<std::uint32_t>(v))
-                                 : static_cast<std::int64_t>(static_cast<std::int32_t>(v));
-    if (type->kind == TypeKind::Char)
-        return type->is_unsigned ? static_cast<std::int64_t>(static_cast<unsigned char>(v))
-                                 : static_cast<std::int64_t>(static_cast<signed char>(v));
-    return v;
-}
+std::int64_t Parser::truncate_to(const Type* type, std::int64_t v) { return truncate_constant(type, v); }
 
 NodePtr Parser::rvalue(NodePtr e) {
     if (e->type->kind == TypeKind::Array && e->kind == NodeKind::Comma && is_compound_literal(e.get()))

@@ -53,6 +53,7 @@ static const char *const messages[] = {
 char *strerror(int number) {
     static char unknown[32];
     if (number >= 0 && number < (int)(sizeof messages / sizeof messages[0])) return (char *)messages[number];
+    if (number == EOVERFLOW) return "Value too large for defined data type";
     const char *prefix = "Unknown error ";
     unsigned long magnitude = number < 0 ? -(unsigned long)number : (unsigned long)number;
     char digits[24];

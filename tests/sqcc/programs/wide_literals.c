@@ -15,5 +15,7 @@ int main(void) {
     printf(" %d %d %zu\n", (int)names[1][0], (int)L"xyz"[2], sizeof(L'a'));
     const char *u8 = u8"plain";
     printf("%s %d\n", u8, (int)u"é"[0]);
+    const my_wchar *escaped = L"h\u00e9llo \U0001F600";
+    printf("%zu %d %d %s\n", length(escaped), (int)escaped[1], (int)escaped[6], "caf\u00e9");
     return 0;
 }
