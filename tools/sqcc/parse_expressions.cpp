@@ -255,7 +255,10 @@ NodePtr Parser::unary() {
         NodePtr e = cast_expression();
         if (is_bad(e.get())) return e;
         if (e->kind == NodeKind::FuncRef) return rvalue(std::move(e));
-        if (is_compound_literal(e.get())) return literal_address(std::move(e), pointer_to(e->type));
+        if (is_compound_literal(e.get())) {
+            Type* pointer = pointer_to(e->type);
+            return literal_address(std::move(e), pointer);
+        }
         if (e->kind != NodeKind::Var && e->kind != NodeKind::Deref && e->kind != NodeKind::Member &&
             e->kind != NodeKind::String)
             return bad(pos, "lvalue required as unary '&' operand");

@@ -9,8 +9,10 @@ namespace sqcc_parser {
 std::int64_t Parser::truncate_to(const Type* type, std::int64_t v) { return truncate_constant(type, v); }
 
 NodePtr Parser::rvalue(NodePtr e) {
-    if (e->type->kind == TypeKind::Array && e->kind == NodeKind::Comma && is_compound_literal(e.get()))
-        return literal_address(std::move(e), pointer_to(e->type->base));
+    if (e->type->kind == TypeKind::Array && e->kind == NodeKind::Comma && is_compound_literal(e.get())) {
+        Type* element = pointer_to(e->type->base);
+        return literal_address(std::move(e), element);
+    }
     if (e->type->kind == TypeKind::Array) {
         if (e->kind == NodeKind::Var && !e->var->is_global) e->var->address_taken = true;
         SourcePos pos = e->pos;
