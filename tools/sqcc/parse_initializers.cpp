@@ -218,8 +218,7 @@ std::vector<InitLeaf> Parser::initializer_leaves(Variable* v) {
     bool unknown_length = type->kind == TypeKind::Array && type->length < 0;
     // A string in braces: char s[] = {"text"}.
     if (init->is_list && init->entries.size() == 1 && init->entries[0].designators.empty() &&
-        type->kind == TypeKind::Array && !init->entries[0].value->is_list &&
-        init->entries[0].value->expr->kind == NodeKind::String)
+        !init->entries[0].value->is_list && string_for(type, init->entries[0].value->expr.get()))
         init = std::move(init->entries[0].value);
     if (!init->is_list) {
         Node* e = init->expr.get();

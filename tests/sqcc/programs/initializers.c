@@ -14,6 +14,8 @@ union value h = { 258 };
 struct tagged { int kind; union { long number; const char *text; }; } items[] = { {1, {.number = 42}}, {2, .text = "hi"} };
 char words[][6] = { "ab", "cde", [3] = "f" };
 int scalar = { 7 };
+static const char *const one_word[] = { "###" };
+char braced[] = { "braced" };
 int main(void) {
     printf("%zu %zu\n", sizeof cases / sizeof cases[0], sizeof sparse / sizeof sparse[0]);
     for (int i = 0; i < 2; i++) printf("%ld %ld %ld %ld %ld\n", cases[i].c[0], cases[i].c[3], cases[i].b, cases[i].e, cases[i].k);
@@ -22,6 +24,7 @@ int main(void) {
     printf("\n%zu %ld %ld %ld %d\n", sizeof(union value), g.p.x, g.p.y, g.i, h.i);
     printf("%ld %s %zu\n", items[0].number, items[1].text, sizeof items[0]);
     printf("%s %s %s %s %zu %d\n", words[0], words[1], words[2], words[3], sizeof words, scalar);
+    printf("%s %zu %s %zu\n", one_word[0], sizeof one_word / sizeof one_word[0], braced, sizeof braced);
     PT local[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 };
     struct line l = { .name = "loc", .a = { .y = 2 }, 9 };
     union value u = { .bytes = "xyz" };
