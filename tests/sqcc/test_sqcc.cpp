@@ -26,7 +26,7 @@ using system_test::shell;
 const char* const programs[] = {"operators", "pointers", "structs", "recursion", "control", "globals", "library", "types", "indirect", "edges", "comparisons", "live_across_calls", "constant_factors", "routines",
                                 "preprocessor", "argument_order", "formats_and_numbers",
                                 "own_library_names", "more_library", "scanning", "initializers", "goto_and_labels",
-                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "math_library", "struct_values", "compound_literals", "c11_and_gnu", "bit_fields", "setjmp_longjmp", "calls_inside_expressions", "wide_literals", "variable_length_arrays", "files", "float_printing",
+                                "own_prototypes", "old_style_and_chained", "floating_point", "exact_width", "math_library", "struct_values", "compound_literals", "c11_and_gnu", "bit_fields", "setjmp_longjmp", "calls_inside_expressions", "wide_literals", "variable_length_arrays", "floating_structs", "tagged_values", "files", "float_printing",
                                 "real_basic", "real_queens", "real_hashes", "real_variant", "real_oldstyle", "real_ledger", "real_physics", "real_raytrace",
                                 "library_more", "time_and_locale", "wide_strings", "signals"};
 
