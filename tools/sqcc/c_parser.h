@@ -200,8 +200,8 @@ private:
 
     bool starts_type(std::size_t ahead = 0);
 
-    // A keyword outside the subset ends the statement or declaration
-    // (declspec reports float, double and union itself and goes on).
+    // A keyword outside what sqcc takes (_Complex, _Atomic, asm) ends the
+    // statement or declaration.
     void check_unsupported(const CToken& t);
 
     Type* declspec(Storage* storage);
