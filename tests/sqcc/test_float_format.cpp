@@ -23,11 +23,11 @@ namespace {
 const char conversions[] = "fFeEgGaA";
 
 // flags: 1 '-', 2 '+', 4 ' ', 8 '#', 16 '0'; precision < 0: none.
-struct Spec {
+struct Shape {
     int conversion, flags, width, precision;
 };
 
-std::string format_of(const Spec& s) {
+std::string format_of(const Shape& s) {
     std::string f = "%";
     const char* letters = "-+ #0";
     for (int k = 0; k < 5; ++k)
@@ -50,7 +50,7 @@ double as_double(unsigned long bits) {
 }
 
 // Ours and the host's text of one conversion, and what ours returned.
-void expect_same_text(unsigned long bits, const Spec& s) {
+void expect_same_text(unsigned long bits, const Shape& s) {
     std::string ours;
     int length = __sq_format_double(append, &ours, bits, s.conversion, s.flags, s.width, s.precision);
     std::string format = format_of(s);
@@ -82,10 +82,10 @@ const unsigned long edge_values[] = {
 // with a few flag sets and widths.
 TEST(FloatFormat, EdgeValuesMatchTheHost) {
     const int precisions[] = {60, 100, 330, 1074, 1100};
-    const Spec shapes[] = {{0, 0, 0, 0}, {0, 8, 0, 0}, {0, 2 | 16, 30, 0}, {0, 1 | 4, 25, 0}, {0, 16 | 8, 12, 0}};
+    const Shape shapes[] = {{0, 0, 0, 0}, {0, 8, 0, 0}, {0, 2 | 16, 30, 0}, {0, 1 | 4, 25, 0}, {0, 16 | 8, 12, 0}};
     for (unsigned long bits : edge_values)
         for (const char* c = conversions; *c; ++c)
-            for (Spec shape : shapes) {
+            for (Shape shape : shapes) {
                 shape.conversion = *c;
                 for (int p = -1; p <= 45; ++p) {
                     shape.precision = p;
@@ -120,7 +120,7 @@ TEST(FloatFormat, RandomValuesMatchTheHost) {
             unsigned long exponent = 1023 - 60 + random() % 121;
             bits = (bits & 0x800FFFFFFFFFFFFF) | exponent << 52;
         }
-        Spec s{conversions[random() % 8], static_cast<int>(random() % 32), random() % 3 ? 0 : static_cast<int>(random() % 40),
+        Shape s{conversions[random() % 8], static_cast<int>(random() % 32), random() % 3 ? 0 : static_cast<int>(random() % 40),
                random() % 6 == 0 ? -1 : static_cast<int>(random() % 41)};
         expect_same_text(bits, s);
     }

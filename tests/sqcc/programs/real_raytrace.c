@@ -76,9 +76,9 @@ static double shade(vec o, vec d, int depth)
     if (trace(add(p, scale(n, 1e-4)), light, &t2, &n2, &id2))
         diffuse *= 0.3;
     vec r = sub(d, scale(n, 2 * dot(d, n)));
-    double spec = pow(fmax(0.0, dot(r, light)), 20);
+    double specular = pow(fmax(0.0, dot(r, light)), 20);
     double base = id == NS ? (((int)floor(p.x) + (int)floor(p.z)) & 1 ? 0.9 : 0.4) : 0.8;
-    double col = 0.05 + base * diffuse + 0.5 * spec;
+    double col = 0.05 + base * diffuse + 0.5 * specular;
     if (depth < 1 && id < NS && spheres[id].refl > 0)
         col = col * (1 - spheres[id].refl) + spheres[id].refl * shade(add(p, scale(n, 1e-4)), r, depth + 1);
     return col;
