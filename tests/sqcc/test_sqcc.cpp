@@ -266,11 +266,11 @@ const BadProgram bad_programs[] = {
     {"int main(void) { return x; }\n", "bad.c:1:25: error: 'x' undeclared"},
     {"int main(void) {\n  int a = 1\n  return a;\n}\n", "bad.c:2:12: error: expected ';' before 'return'"},
     {"int f(int a, int b);\nint main(void) { return f(1); }\n", "bad.c:2:25: error: too few arguments to function 'f'"},
-    {"int main(void) { int a; return *a; }\n", "bad.c:1:32: error: invalid type argument of unary '*' (have 'long')"},
+    {"int main(void) { int a; return *a; }\n", "bad.c:1:32: error: invalid type argument of unary '*' (have 'int')"},
     {"int main(void) { 3 = 4; return 0; }\n", "bad.c:1:20: error: lvalue required as left operand of assignment"},
     {"int main(void) { _Complex double z; return 0; }\n", "bad.c:1:18: error: complex types are not supported"},
     {"int main(void) { double d = 1.5; return d % 2; }\n",
-     "bad.c:1:43: error: invalid operands to binary % (have 'double' and 'long')"},
+     "bad.c:1:43: error: invalid operands to binary % (have 'double' and 'int')"},
     {"int main(void) { goto end; return 0; }\n", "bad.c:1:23: error: label 'end' used but not defined"},
     {"int main(void) { a: a: return 0; }\n", "bad.c:1:21: error: duplicate label 'a'"},
     {"struct s { int a; };\nstruct s g = {.b = 1};\nint main(void) { return g.a; }\n",
@@ -328,7 +328,7 @@ const Diagnosed diagnosed_programs[] = {
      "bad.c:4:15: error: expected ';' before 'long'\n"
      "bad.c:5:14: error: 'missing' undeclared\n"
      "bad.c:7:7: error: 'struct point' has no member named 'z'\n"
-     "bad.c:8:5: error: invalid type argument of unary '*' (have 'long')\n"
+     "bad.c:8:5: error: invalid type argument of unary '*' (have 'long int')\n"
      "bad.c:9:18: error: too many arguments to function 'twice'\n"
      "bad.c:11:7: error: lvalue required as left operand of assignment\n",
      1},
@@ -344,12 +344,12 @@ const Diagnosed diagnosed_programs[] = {
      "}\n"
      "int main(void) { return f(1); }\n",
      "bad.c:2:14: error: expected expression before ')'\n"
-     "bad.c:2:25: error: invalid type argument of unary '*' (have 'long')\n"
+     "bad.c:2:25: error: invalid type argument of unary '*' (have 'long int')\n"
      "bad.c:3:21: error: expected expression before ';'\n"
      "bad.c:3:34: error: 'y' undeclared\n"
      "bad.c:4:18: error: expected ')' before '{'\n"
      "bad.c:5:16: error: expected expression before ';'\n"
-     "bad.c:5:27: error: invalid type argument of unary '*' (have 'long')\n"
+     "bad.c:5:27: error: invalid type argument of unary '*' (have 'long int')\n"
      "bad.c:6:14: error: expected ')' before ';'\n"
      "bad.c:6:31: error: 'z' undeclared\n"
      "bad.c:7:20: error: expected ';' before 'k'\n"
@@ -386,6 +386,8 @@ const Diagnosed diagnosed_programs[] = {
      "    printf(\"%ld\\n\", a);\n"
      "    return (int)a.x + undeclared;\n"
      "}\n",
+     "bad.c:5:15: warning: format '%ld' expects argument of type 'long int', but argument 2 has type 'struct point' "
+     "[-Wformat=]\n"
      "bad.c:5:21: error: passing a struct by value to a variadic function is not supported\n"
      "bad.c:6:23: error: 'undeclared' undeclared\n",
      1},
@@ -411,10 +413,10 @@ const Diagnosed diagnosed_programs[] = {
      "char escapes[] = \"\\x41\\x1ff\\777\\x0000000000000000000041\";\n",
      "bad.c:5:1: warning: control reaches end of non-void function\n"
      "bad.c:10:10: warning: unused variable 'unused'\n"
-     "bad.c:12:15: warning: initialization of 'char *' from 'long' makes pointer from integer without a cast\n"
-     "bad.c:13:14: warning: initialization of 'long' from 'char *' makes integer from pointer without a cast\n"
+     "bad.c:12:15: warning: initialization of 'char *' from 'long int' makes pointer from integer without a cast\n"
+     "bad.c:13:14: warning: initialization of 'long int' from 'char *' makes integer from pointer without a cast\n"
      "bad.c:14:9: warning: suggest parentheses around assignment used as truth value\n"
-     "bad.c:16:14: warning: comparison of integer expressions of different signedness: 'long' and 'unsigned long'\n"
+     "bad.c:16:14: warning: comparison of integer expressions of different signedness: 'long int' and 'long unsigned int'\n"
      "bad.c:19:23: warning: hex escape sequence out of range\n"
      "bad.c:19:28: warning: octal escape sequence out of range\n",
      0},

@@ -1,5 +1,6 @@
 // Expressions, by precedence, down to the primary ones.
 #include "tools/sqcc/c_parser.h"
+#include "tools/sqcc/format_checks.h"
 
 #include <algorithm>
 
@@ -510,6 +511,7 @@ NodePtr Parser::call(NodePtr callee, const SourcePos& pos) {
         ++k;
     }
     if (k < ft->params.size() && !ft->unprototyped) error(callee->pos, "too few arguments to function " + name);
+    if (callee->kind == NodeKind::FuncRef) check_format_call(callee->func->name, ft, n->list, error_, prog_.diagnostics);
     n->type = ft->base;
     n->lhs = std::move(callee);
     if (fn_) {

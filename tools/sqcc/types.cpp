@@ -77,24 +77,50 @@ bool same_type(const Type* a, const Type* b) {
     }
 }
 
-std::string type_name(const Type* t) {
+namespace {
+
+// The name of the type a declarator of t around inner declares, spelled as
+// gcc prints it: "int (*)[3]", "char *[2]", "int (*)(int,  char *)" (its
+// two spaces between parameters too).
+std::string declared_name(const Type* t, const std::string& inner) {
     switch (t->kind) {
-    case TypeKind::Void: return "void";
-    case TypeKind::Bool: return "_Bool";
-    case TypeKind::Char: return t->is_unsigned ? "unsigned char" : "char";
-    case TypeKind::Int: {
-        const char* name = t->width == 2 ? "short" : t->width == 4 ? "int" : "long";
-        return t->is_unsigned ? std::string("unsigned ") + name : name;
-    }
-    case TypeKind::Float: return "float";
-    case TypeKind::Double: return "double";
     case TypeKind::Pointer:
-        if (t->base->kind == TypeKind::Function) return type_name(t->base->base) + " (*)(...)";
-        return type_name(t->base) + " *";
-    case TypeKind::Array: return type_name(t->base) + "[" + (t->length < 0 ? "" : std::to_string(t->length)) + "]";
-    case TypeKind::Function: return type_name(t->base) + " (...)";
-    case TypeKind::Struct:
-        return (t->is_union ? "union " : "struct ") + (t->tag.empty() ? std::string("<anonymous>") : t->tag);
+        if (t->base->kind == TypeKind::Array || t->base->kind == TypeKind::Function)
+            return declared_name(t->base, "(*" + inner + ")");
+        return declared_name(t->base, (!inner.empty() && inner[0] == '(' ? "* " : "*") + inner);
+    case TypeKind::Array:
+        return declared_name(t->base, inner + "[" + (t->length < 0 ? "" : std::to_string(t->length)) + "]");
+    case TypeKind::Function: {
+        std::string params;
+        for (const Type* p : t->params) params += (params.empty() ? "" : ",  ") + declared_name(p, "");
+        if (t->variadic) params += params.empty() ? "..." : ", ...";
+        if (params.empty() && !t->unprototyped) params = "void";
+        return declared_name(t->base, inner + "(" + params + ")");
     }
-    return "?";
+    default: break;
+    }
+    std::string name;
+    switch (t->kind) {
+    case TypeKind::Void: name = "void"; break;
+    case TypeKind::Bool: name = "_Bool"; break;
+    case TypeKind::Char: name = t->is_unsigned ? "unsigned char" : "char"; break;
+    case TypeKind::Int:
+        // Every int is a word, but the names follow what was declared: the
+        // 16-bit types are short, long carries is_long, the rest are int.
+        if (t->width == 2) name = t->is_unsigned ? "short unsigned int" : "short int";
+        else if (t->is_long) name = t->is_unsigned ? "long unsigned int" : "long int";
+        else name = t->is_unsigned ? "unsigned int" : "int";
+        break;
+    case TypeKind::Float: name = "float"; break;
+    case TypeKind::Double: name = "double"; break;
+    default:
+        name = (t->is_union ? "union " : "struct ") + (t->tag.empty() ? std::string("<anonymous>") : t->tag);
+        break;
+    }
+    if (inner.empty()) return name;
+    return name + (inner[0] == '[' || (inner[0] == '(' && inner[1] != '*') ? "" : " ") + inner;
 }
+
+}  // namespace
+
+std::string type_name(const Type* t) { return declared_name(t, ""); }
