@@ -93,6 +93,11 @@ const Conversion scanf_conversions[] = {
       {Want::Long, 1, "signed size_t *"}, {Want::Long, 1, "ptrdiff_t *"}}},
 };
 
+// Whether c (not the terminating zero) is one of set's characters.
+bool one_of(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
+int hex_value(char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10; }
+
 // Whether an argument of type t is what e wants. A value (no pointers) is
 // seen after the default promotions; a pointer's target as it is.
 bool matches(const Type* t, const Expect& e) {
@@ -191,7 +196,7 @@ private:
                 auto digits = [&](int most, bool (*is_digit)(char)) {
                     unsigned long code = 0;
                     for (int d = 0; d < most && i < line.size() && is_digit(line[i]); ++d)
-                        code = code * 16 + std::strtoul(std::string(1, line[i++]).c_str(), nullptr, 16);
+                        code = code * 16 + static_cast<unsigned long>(hex_value(line[i++]));
                     return code;
                 };
                 auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
@@ -322,7 +327,7 @@ private:
         };
         if (scanf_) {
             if (k < format_.size() && format_[k] == '*') flag('*');
-            while (k < format_.size() && std::strchr("m'I", format_[k]) && format_[k] != '\0') flag(format_[k]);
+            while (k < format_.size() && one_of("m'I", format_[k])) flag(format_[k]);
             long width = 0;
             if (number(k, &width)) {
                 flags += 'w';
@@ -330,7 +335,7 @@ private:
             }
             while (k < format_.size() && format_[k] == 'm') flag('m');
         } else {
-            while (k < format_.size() && std::strchr("-+ #0'I", format_[k]) && format_[k] != '\0') flag(format_[k]);
+            while (k < format_.size() && one_of("-+ #0'I", format_[k])) flag(format_[k]);
             if (k < format_.size() && format_[k] == '*') {
                 take(k, "field width specifier '*'", {Want::Int, 0, "int"});
                 ++k;
@@ -357,9 +362,10 @@ private:
             if ((c == 'h' || c == 'l') && after == c) {
                 length = c == 'h' ? 1 : 4;
                 k += 2;
-            } else if (const char* at = std::strchr("hlLjztqZ", c); at && c != '\0') {
+            } else if (one_of("hlLjztqZ", c)) {
+                static const char modifiers[] = "hlLjztqZ";
                 static const int lengths[] = {2, 3, 5, 6, 7, 8, 4, 7};
-                length = lengths[at - "hlLjztqZ"];
+                length = lengths[std::strchr(modifiers, c) - modifiers];
                 ++k;
             } else if (c == 'w' && scanf_) {
                 // w8, w16, w32, w64: the bits of an exact-width integer.
@@ -386,12 +392,12 @@ private:
         const Conversion* conversion = nullptr;
         if (scanf_) {
             for (const Conversion& v : scanf_conversions)
-                if (std::strchr(v.chars, c)) conversion = &v;
+                if (one_of(v.chars, c)) conversion = &v;
         } else {
             for (const Conversion& v : printf_conversions)
-                if (std::strchr(v.chars, c)) conversion = &v;
+                if (one_of(v.chars, c)) conversion = &v;
         }
-        if (!conversion || c == '\0') {
+        if (!conversion) {
             warn(k, "unknown conversion type character '" + shown(c) + "' in format");
             ++k;
             return true;
@@ -417,7 +423,7 @@ private:
         ++k;
         std::string quoted_conversion = std::string("'%") + c + "' " + family() + " format";
         for (char f : flags) {
-            if (std::strchr(conversion->flags, f)) continue;
+            if (one_of(conversion->flags, f)) continue;
             if (f == 'w') warn(at, "field width used with " + quoted_conversion);
             else if (f == 'p') warn(at, "precision used with " + quoted_conversion);
             else if (f == '*') warn(at, "assignment suppression used with " + quoted_conversion);
@@ -425,11 +431,11 @@ private:
         }
         // Flags that another makes pointless (both being ones it takes).
         auto has = [&](char f) {
-            return flags.find(f) != std::string::npos && std::strchr(conversion->flags, f) != nullptr;
+            return flags.find(f) != std::string::npos && one_of(conversion->flags, f);
         };
         if (has(' ') && has('+')) warn_literal(std::string("' ' flag ignored with '+' flag in ") + family() + " format");
         if (has('0') && has('-')) warn_literal(std::string("'0' flag ignored with '-' flag in ") + family() + " format");
-        if (has('0') && has('p') && std::strchr("diouxXbB", c))
+        if (has('0') && has('p') && one_of("diouxXbB", c))
             warn_literal("'0' flag ignored with precision and " + quoted_conversion);
 
         Expect e = conversion->lengths[length];
@@ -441,7 +447,7 @@ private:
         }
         if (e.want == Want::None || (scanf_ && flags.find('*') != std::string::npos && c != 'n')) return true;
         std::string wanted = e.name;
-        if (flags.find('m') != std::string::npos && std::strchr("cs[CS", c)) {
+        if (flags.find('m') != std::string::npos && one_of("cs[CS", c)) {
             ++e.pointers;
             wanted += "*";
             e.name = wanted.c_str();
