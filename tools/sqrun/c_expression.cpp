@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,49 +13,6 @@
 namespace {
 
 using Kind = DebugType::Kind;
-
-// Values larger than this are not copied out of the guest (the debugger's
-// max-value-size).
-constexpr std::int64_t max_value_size = 65536;
-
-std::uint64_t get_be(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < n; ++k) v = v << 8 | p[k];
-    return v;
-}
-
-void put_be(std::uint64_t v, std::uint8_t* p, std::size_t n) {
-    for (std::size_t k = n; k-- > 0; v >>= 8) p[k] = static_cast<std::uint8_t>(v);
-}
-
-// The low `width` bits of v, sign-extended unless unsigned.
-std::uint64_t extend(std::uint64_t v, int width, bool is_unsigned) {
-    if (width >= 64) return v;
-    std::uint64_t mask = (std::uint64_t{1} << width) - 1;
-    v &= mask;
-    if (!is_unsigned && (v >> (width - 1) & 1)) v |= ~mask;
-    return v;
-}
-
-std::size_t scalar_size(const DebugType& t) {
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(t.size, 1, 8));
-}
-
-// A scalar's bits from an integer of the word or bytes that hold it.
-std::uint64_t fit(const DebugType& t, std::uint64_t v) {
-    if (t.kind == Kind::Float) return v & 0xffffffffu;
-    if (t.kind == Kind::Double || t.kind == Kind::Pointer) return v;
-    return extend(v, static_cast<int>(scalar_size(t) * 8), t.is_unsigned);
-}
-
-bool is_scalar(Kind k) { return k != Kind::Void && k != Kind::Array && k != Kind::Struct && k != Kind::Union && k != Kind::Function; }
-bool is_aggregate(Kind k) { return k == Kind::Array || k == Kind::Struct || k == Kind::Union; }
-
-std::string memory_error(std::uint64_t address) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Cannot access memory at address 0x%llx", static_cast<unsigned long long>(address));
-    return text;
-}
 
 struct Token {
     enum Kind { end, number, character, string, name, dollar, punct } kind = end;
@@ -434,7 +390,7 @@ struct ExpressionEvaluator {
         if (k != body.size()) fail("Invalid character constant.");
         CValue v;
         v.type = base_type("char", 0, 0, 0);
-        v.bits = fit(x.type(v.type), c);
+        v.bits = CExpressions::fit(x.type(v.type), c);
         return v;
     }
 
@@ -486,7 +442,7 @@ struct ExpressionEvaluator {
     CValue make_int(int t, std::uint64_t v) const {
         CValue r;
         r.type = t;
-        r.bits = K(t) == Kind::Bool ? v != 0 : fit(T(t), v);
+        r.bits = K(t) == Kind::Bool ? v != 0 : CExpressions::fit(T(t), v);
         return r;
     }
 
@@ -588,14 +544,14 @@ struct ExpressionEvaluator {
             p.bits = v.place.address;
             return p;
         }
-        if (is_scalar(k)) load(v);
+        if (CExpressions::is_scalar(k)) load(v);
         return v;
     }
     CValue rvalue(const Node& n) { return rvalue_of(place(n)); }
 
     bool truth(const CValue& v) const {
         if (floating(v.type)) return to_double(v) != 0;
-        if (!is_scalar(K(v.type))) fail("Argument to arithmetic operation not a number or boolean.");
+        if (!CExpressions::is_scalar(K(v.type))) fail("Argument to arithmetic operation not a number or boolean.");
         return v.bits != 0;
     }
 
@@ -823,7 +779,7 @@ struct ExpressionEvaluator {
             r.type = t;
             return r;
         }
-        if (!is_scalar(to) || !is_scalar(from) || (to == Kind::Pointer && floating(v.type)) ||
+        if (!CExpressions::is_scalar(to) || !CExpressions::is_scalar(from) || (to == Kind::Pointer && floating(v.type)) ||
             (floating(t) && from == Kind::Pointer))
             fail("Invalid cast.");
         if (floating(t)) return make_float(t, to_double(v));
@@ -844,135 +800,15 @@ struct ExpressionEvaluator {
         Kind k = K(target.type);
         if (k == Kind::Struct || k == Kind::Union) {
             if (!same_type(source.type, target.type)) fail("Invalid cast.");
-            std::vector<std::uint8_t> bytes = skip ? std::vector<std::uint8_t>{} : x.contents(source, *scope);
-            if (!skip && !scope->write(target.place.address, bytes.data(), bytes.size()))
-                fail(memory_error(target.place.address));
+            if (!skip) x.store_whole(target, x.contents(source, *scope), *scope);
             return target;
         }
-        if (!is_scalar(k)) fail("Invalid cast.");
-        CValue v = convert(rvalue_of(source), target.type);
-        target.bits = v.bits;
-        if (skip) return target;
-        const ValuePlace& at = target.place;
-        std::uint8_t bytes[8];
-        if (where != ValuePlace::memory) {
-            std::uint64_t w = where == ValuePlace::negated_word ? 0 - v.bits : v.bits;
-            put_be(w, bytes, 8);
-            if (!scope->write(at.address, bytes, 8)) fail(memory_error(at.address));
-        } else if (at.bit_width) {
-            if (!scope->read(at.address, bytes, 8)) fail(memory_error(at.address));
-            std::uint64_t mask = (at.bit_width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << at.bit_width) - 1)
-                                 << at.bit_offset;
-            std::uint64_t w = (get_be(bytes, 8) & ~mask) | (v.bits << at.bit_offset & mask);
-            put_be(w, bytes, 8);
-            if (!scope->write(at.address, bytes, 8)) fail(memory_error(at.address));
-            target.bits = extend(v.bits, at.bit_width, T(target.type).is_unsigned);
-        } else {
-            std::size_t n = scalar_size(T(target.type));
-            put_be(v.bits, bytes, n);
-            if (!scope->write(at.address, bytes, n)) fail(memory_error(at.address));
-        }
+        if (!CExpressions::is_scalar(k)) fail("Invalid cast.");
+        target.bits = convert(rvalue_of(source), target.type).bits;
+        if (!skip) target.bits = x.store(target, target.bits, *scope);
         return target;
     }
 };
-
-CExpressions::CExpressions(const DebugInfo& info) : types_(info.types) {
-    for (const DebugFunction& f : info.functions) functions_.push_back({f.name, f.entry, f.type});
-}
-
-const DebugType& CExpressions::type(int t) const {
-    static const DebugType void_type{Kind::Void, "void", 1, false, -1, -1, false, {}, {}};
-    return t >= 0 && t < static_cast<int>(types_.size()) ? types_[static_cast<std::size_t>(t)] : void_type;
-}
-
-std::int64_t CExpressions::size_of(int t) const {
-    Kind k = type(t).kind;
-    return k == Kind::Void || k == Kind::Function ? 1 : type(t).size;
-}
-
-int CExpressions::scalar_type(std::string_view name, DebugType::Kind kind, std::int64_t size, bool is_unsigned) {
-    for (std::size_t k = 0; k < types_.size(); ++k)
-        if (types_[k].kind == kind && types_[k].name == name) return static_cast<int>(k);
-    DebugType t;
-    t.kind = kind;
-    t.name = std::string(name);
-    t.size = size;
-    t.is_unsigned = is_unsigned;
-    types_.push_back(t);
-    return static_cast<int>(types_.size() - 1);
-}
-
-int CExpressions::pointer_to(int t) {
-    for (std::size_t k = 0; k < types_.size(); ++k)
-        if (types_[k].kind == Kind::Pointer && types_[k].base == t) return static_cast<int>(k);
-    DebugType p;
-    p.kind = Kind::Pointer;
-    p.size = 8;
-    p.is_unsigned = true;
-    p.base = t;
-    types_.push_back(p);
-    return static_cast<int>(types_.size() - 1);
-}
-
-CValue CExpressions::component(const CValue& whole, int t, std::int64_t offset, int bit_offset, int bit_width) const {
-    CValue r;
-    r.type = t;
-    r.place.kind = whole.place.kind == ValuePlace::unavailable ? ValuePlace::unavailable : ValuePlace::none;
-    if (whole.place.kind == ValuePlace::memory) {
-        r.place = {ValuePlace::memory, whole.place.address + static_cast<std::uint64_t>(offset), bit_offset, bit_width};
-        return r;
-    }
-    if (r.place.kind != ValuePlace::none) return r;
-    const DebugType& d = type(t);
-    std::size_t n = is_scalar(d.kind) ? (bit_width ? 8 : scalar_size(d)) : static_cast<std::size_t>(std::max<std::int64_t>(d.size, 0));
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::uint64_t at = static_cast<std::uint64_t>(offset) + k;
-        if (at < whole.bytes.size()) bytes[k] = whole.bytes[static_cast<std::size_t>(at)];
-    }
-    if (!is_scalar(d.kind)) r.bytes = std::move(bytes);
-    else if (bit_width) r.bits = extend(get_be(bytes.data(), 8) >> bit_offset, bit_width, d.is_unsigned);
-    else r.bits = fit(d, get_be(bytes.data(), n));
-    return r;
-}
-
-void CExpressions::load(CValue& v, const ExpressionScope& scope) const {
-    const DebugType& t = type(v.type);
-    if (!is_scalar(t.kind)) return;
-    const ValuePlace& at = v.place;
-    std::uint8_t bytes[8];
-    switch (at.kind) {
-        case ValuePlace::none: return;
-        case ValuePlace::unavailable: throw Failure{"value has been optimized out"};
-        case ValuePlace::word:
-        case ValuePlace::negated_word: {
-            if (!scope.read(at.address, bytes, 8)) throw Failure{memory_error(at.address)};
-            std::uint64_t w = get_be(bytes, 8);
-            v.bits = fit(t, at.kind == ValuePlace::negated_word ? 0 - w : w);
-            return;
-        }
-        case ValuePlace::memory: {
-            std::size_t n = at.bit_width ? 8 : scalar_size(t);
-            if (!scope.read(at.address, bytes, n)) throw Failure{memory_error(at.address)};
-            std::uint64_t raw = get_be(bytes, n);
-            v.bits = at.bit_width ? extend(raw >> at.bit_offset, at.bit_width, t.is_unsigned) : fit(t, raw);
-            return;
-        }
-    }
-}
-
-std::vector<std::uint8_t> CExpressions::contents(const CValue& v, const ExpressionScope& scope) const {
-    std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(type(v.type).size, 0));
-    if (v.place.kind == ValuePlace::unavailable) throw Failure{"value has been optimized out"};
-    if (v.place.kind != ValuePlace::memory) {
-        std::vector<std::uint8_t> bytes = v.bytes;
-        bytes.resize(n);
-        return bytes;
-    }
-    std::vector<std::uint8_t> bytes(n);
-    if (n && !scope.read(v.place.address, bytes.data(), n)) throw Failure{memory_error(v.place.address)};
-    return bytes;
-}
 
 std::string CExpressions::evaluate(std::string_view text, ExpressionScope& scope, CValue& value) {
     try {
@@ -984,7 +820,7 @@ std::string CExpressions::evaluate(std::string_view text, ExpressionScope& scope
         Kind k = type(v.type).kind;
         if (v.place.kind != ValuePlace::unavailable) {
             if (is_scalar(k)) load(v, scope);
-            if (is_aggregate(k)) {
+            if (k == Kind::Array || k == Kind::Struct || k == Kind::Union) {
                 if (type(v.type).size > max_value_size)
                     throw Failure{"value requires " + std::to_string(type(v.type).size) +
                                   " bytes, which is more than max-value-size"};
@@ -1016,17 +852,3 @@ bool CExpressions::parse_type(std::string_view text, int& type, std::string& err
     return true;
 }
 
-int CExpressions::record(CValue value, ExpressionScope& scope) {
-    Kind k = type(value.type).kind;
-    if (value.place.kind != ValuePlace::unavailable && k != Kind::Function) {
-        try {
-            if (is_scalar(k)) load(value, scope);
-            if (is_aggregate(k) && type(value.type).size <= max_value_size) value.bytes = contents(value, scope);
-        } catch (const Failure&) {
-            // An unreadable value keeps what it held when it was evaluated.
-        }
-        value.place = {};
-    }
-    history_.push_back(std::move(value));
-    return static_cast<int>(history_.size());
-}

@@ -102,6 +102,12 @@ private:
         int type;
     };
 
+    // Values larger than this are not copied out of the guest.
+    static constexpr std::int64_t max_value_size = 65536;
+
+    static bool is_scalar(DebugType::Kind kind);
+    // A scalar's bits from an integer of the word or bytes that hold it.
+    static std::uint64_t fit(const DebugType& t, std::uint64_t v);
     const DebugType& type(int t) const;
     // The scalar type of that C name, the program's own when it has one.
     int scalar_type(std::string_view name, DebugType::Kind kind, std::int64_t size, bool is_unsigned);
@@ -113,6 +119,12 @@ private:
     // An aggregate's bytes from its place (throws Failure).
     std::vector<std::uint8_t> contents(const CValue& v, const ExpressionScope& scope) const;
 
+    // Writes a scalar to its place (a bit-field's word keeps its other
+    // bits) and returns the bits the place then holds (throws Failure).
+    std::uint64_t store(const CValue& target, std::uint64_t bits, ExpressionScope& scope) const;
+    void store_whole(const CValue& target, const std::vector<std::uint8_t>& bytes, ExpressionScope& scope) const;
+    // A struct's or array's value with its bytes read at once when it is
+    // small enough; unavailable when they cannot be read.
     CValue read_whole(const CValue& v, const ExpressionScope& scope) const;
     std::string format_value(const CValue& v, const ExpressionScope& scope, char format, bool top) const;
     std::string format_scalar(const CValue& v, const ExpressionScope& scope, char format, bool top) const;

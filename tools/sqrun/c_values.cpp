@@ -1,11 +1,13 @@
-// Values printed by their C types, and the types' names and declarations,
-// in the shapes the debugger's print, whatis and ptype show.
+// Values of C expressions: the types evaluation makes, values read from
+// and written to their places in guest memory, the history, and values
+// printed by their types (with the types' names and declarations) in the
+// shapes the debugger's print, whatis and ptype show.
+#include "tools/sqrun/c_expression.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "tools/sqrun/c_expression.h"
 
 namespace {
 
@@ -13,8 +15,6 @@ using Kind = DebugType::Kind;
 
 constexpr int repeat_threshold = 10;   // runs of more equal elements print as <repeats N times>
 constexpr std::size_t print_max = 200;  // elements or characters printed before "..."
-
-constexpr std::int64_t read_at_once = 65536;
 
 std::string hex(std::uint64_t v) {
     char text[24];
@@ -27,6 +27,31 @@ std::string memory_error(std::uint64_t address) { return "Cannot access memory a
 std::uint64_t low_bits(std::uint64_t v, std::size_t bytes) {
     return bytes >= 8 ? v : v & ((std::uint64_t{1} << (bytes * 8)) - 1);
 }
+
+std::uint64_t get_be(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < n; ++k) v = v << 8 | p[k];
+    return v;
+}
+
+void put_be(std::uint64_t v, std::uint8_t* p, std::size_t n) {
+    for (std::size_t k = n; k-- > 0; v >>= 8) p[k] = static_cast<std::uint8_t>(v);
+}
+
+// The low `width` bits of v, sign-extended unless unsigned.
+std::uint64_t extend(std::uint64_t v, int width, bool is_unsigned) {
+    if (width >= 64) return v;
+    std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    v &= mask;
+    if (!is_unsigned && (v >> (width - 1) & 1)) v |= ~mask;
+    return v;
+}
+
+std::size_t scalar_size(const DebugType& t) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(t.size, 1, 8));
+}
+
+bool is_aggregate(Kind k) { return k == Kind::Array || k == Kind::Struct || k == Kind::Union; }
 
 // A character inside quotes as C writes it: escapes for the quote, the
 // backslash and the usual controls, three octal digits for other bytes.
@@ -41,7 +66,10 @@ std::string escaped(unsigned char c, char quote) {
     return text;
 }
 
-std::string char_literal(unsigned char c) { return "'" + escaped(c, '\'') + "'"; }
+std::string char_literal(unsigned char c) {
+    std::string text = escaped(c, '\'');
+    return "'" + text + "'";
+}
 
 // A character value: its number, then the character.
 std::string char_value(std::uint64_t bits, bool is_unsigned) {
@@ -126,12 +154,156 @@ std::string integer_text(std::uint64_t bits, std::size_t bytes, char format) {
 
 }  // namespace
 
-// A struct's or array's value with its bytes read from memory at once when
-// it is small enough (larger ones are read member by member); unavailable
-// when they cannot be read.
+bool CExpressions::is_scalar(DebugType::Kind k) {
+    return k != Kind::Void && k != Kind::Array && k != Kind::Struct && k != Kind::Union && k != Kind::Function;
+}
+
+std::uint64_t CExpressions::fit(const DebugType& t, std::uint64_t v) {
+    if (t.kind == Kind::Float) return v & 0xffffffffu;
+    if (t.kind == Kind::Double || t.kind == Kind::Pointer) return v;
+    return extend(v, static_cast<int>(scalar_size(t) * 8), t.is_unsigned);
+}
+
+CExpressions::CExpressions(const DebugInfo& info) : types_(info.types) {
+    for (const DebugFunction& f : info.functions) functions_.push_back({f.name, f.entry, f.type});
+}
+
+const DebugType& CExpressions::type(int t) const {
+    static const DebugType void_type{Kind::Void, "void", 1, false, -1, -1, false, {}, {}};
+    return t >= 0 && t < static_cast<int>(types_.size()) ? types_[static_cast<std::size_t>(t)] : void_type;
+}
+
+std::int64_t CExpressions::size_of(int t) const {
+    Kind k = type(t).kind;
+    return k == Kind::Void || k == Kind::Function ? 1 : type(t).size;
+}
+
+int CExpressions::scalar_type(std::string_view name, DebugType::Kind kind, std::int64_t size, bool is_unsigned) {
+    for (std::size_t k = 0; k < types_.size(); ++k)
+        if (types_[k].kind == kind && types_[k].name == name) return static_cast<int>(k);
+    DebugType t;
+    t.kind = kind;
+    t.name = std::string(name);
+    t.size = size;
+    t.is_unsigned = is_unsigned;
+    types_.push_back(t);
+    return static_cast<int>(types_.size() - 1);
+}
+
+int CExpressions::pointer_to(int t) {
+    for (std::size_t k = 0; k < types_.size(); ++k)
+        if (types_[k].kind == Kind::Pointer && types_[k].base == t) return static_cast<int>(k);
+    DebugType p;
+    p.kind = Kind::Pointer;
+    p.size = 8;
+    p.is_unsigned = true;
+    p.base = t;
+    types_.push_back(p);
+    return static_cast<int>(types_.size() - 1);
+}
+
+CValue CExpressions::component(const CValue& whole, int t, std::int64_t offset, int bit_offset, int bit_width) const {
+    CValue r;
+    r.type = t;
+    r.place.kind = whole.place.kind == ValuePlace::unavailable ? ValuePlace::unavailable : ValuePlace::none;
+    if (whole.place.kind == ValuePlace::memory) {
+        r.place = {ValuePlace::memory, whole.place.address + static_cast<std::uint64_t>(offset), bit_offset, bit_width};
+        return r;
+    }
+    if (r.place.kind != ValuePlace::none) return r;
+    const DebugType& d = type(t);
+    std::size_t n = is_scalar(d.kind) ? (bit_width ? 8 : scalar_size(d)) : static_cast<std::size_t>(std::max<std::int64_t>(d.size, 0));
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t at = static_cast<std::uint64_t>(offset) + k;
+        if (at < whole.bytes.size()) bytes[k] = whole.bytes[static_cast<std::size_t>(at)];
+    }
+    if (!is_scalar(d.kind)) r.bytes = std::move(bytes);
+    else if (bit_width) r.bits = extend(get_be(bytes.data(), 8) >> bit_offset, bit_width, d.is_unsigned);
+    else r.bits = fit(d, get_be(bytes.data(), n));
+    return r;
+}
+
+void CExpressions::load(CValue& v, const ExpressionScope& scope) const {
+    const DebugType& t = type(v.type);
+    if (!is_scalar(t.kind)) return;
+    const ValuePlace& at = v.place;
+    std::uint8_t bytes[8];
+    switch (at.kind) {
+        case ValuePlace::none: return;
+        case ValuePlace::unavailable: throw Failure{"value has been optimized out"};
+        case ValuePlace::word:
+        case ValuePlace::negated_word: {
+            if (!scope.read(at.address, bytes, 8)) throw Failure{memory_error(at.address)};
+            std::uint64_t w = get_be(bytes, 8);
+            v.bits = fit(t, at.kind == ValuePlace::negated_word ? 0 - w : w);
+            return;
+        }
+        case ValuePlace::memory: {
+            std::size_t n = at.bit_width ? 8 : scalar_size(t);
+            if (!scope.read(at.address, bytes, n)) throw Failure{memory_error(at.address)};
+            std::uint64_t raw = get_be(bytes, n);
+            v.bits = at.bit_width ? extend(raw >> at.bit_offset, at.bit_width, t.is_unsigned) : fit(t, raw);
+            return;
+        }
+    }
+}
+
+std::vector<std::uint8_t> CExpressions::contents(const CValue& v, const ExpressionScope& scope) const {
+    std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(type(v.type).size, 0));
+    if (v.place.kind == ValuePlace::unavailable) throw Failure{"value has been optimized out"};
+    if (v.place.kind != ValuePlace::memory) {
+        std::vector<std::uint8_t> bytes = v.bytes;
+        bytes.resize(n);
+        return bytes;
+    }
+    std::vector<std::uint8_t> bytes(n);
+    if (n && !scope.read(v.place.address, bytes.data(), n)) throw Failure{memory_error(v.place.address)};
+    return bytes;
+}
+
+int CExpressions::record(CValue value, ExpressionScope& scope) {
+    Kind k = type(value.type).kind;
+    if (value.place.kind != ValuePlace::unavailable && k != Kind::Function) {
+        try {
+            if (is_scalar(k)) load(value, scope);
+            if (is_aggregate(k) && type(value.type).size <= max_value_size) value.bytes = contents(value, scope);
+        } catch (const Failure&) {
+            // An unreadable value keeps what it held when it was evaluated.
+        }
+        value.place = {};
+    }
+    history_.push_back(std::move(value));
+    return static_cast<int>(history_.size());
+}
+
+std::uint64_t CExpressions::store(const CValue& target, std::uint64_t bits, ExpressionScope& scope) const {
+    const ValuePlace& at = target.place;
+    std::uint8_t bytes[8];
+    std::size_t n = 8;
+    if (at.kind != ValuePlace::memory) {
+        put_be(at.kind == ValuePlace::negated_word ? 0 - bits : bits, bytes, 8);
+    } else if (at.bit_width) {
+        if (!scope.read(at.address, bytes, 8)) throw Failure{memory_error(at.address)};
+        std::uint64_t mask = (at.bit_width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << at.bit_width) - 1)
+                             << at.bit_offset;
+        put_be((get_be(bytes, 8) & ~mask) | (bits << at.bit_offset & mask), bytes, 8);
+        bits = extend(bits, at.bit_width, type(target.type).is_unsigned);
+    } else {
+        n = scalar_size(type(target.type));
+        put_be(bits, bytes, n);
+    }
+    if (!scope.write(at.address, bytes, n)) throw Failure{memory_error(at.address)};
+    return bits;
+}
+
+void CExpressions::store_whole(const CValue& target, const std::vector<std::uint8_t>& bytes, ExpressionScope& scope) const {
+    if (!scope.write(target.place.address, bytes.data(), bytes.size())) throw Failure{memory_error(target.place.address)};
+}
+
 CValue CExpressions::read_whole(const CValue& v, const ExpressionScope& scope) const {
     CValue whole = v;
-    if (v.place.kind == ValuePlace::memory && type(v.type).size <= read_at_once) {
+    if (v.place.kind == ValuePlace::memory && type(v.type).size <= max_value_size) {
         try {
             whole.bytes = contents(v, scope);
             whole.place = {};
@@ -227,7 +399,9 @@ std::string CExpressions::format_pointer(std::uint64_t address, int t, const Exp
         if (target.kind == Kind::Char) out += " " + string_at(address, scope);
     }
     bool plain_char = target.kind == Kind::Char && target.name == "char";
-    return top && !plain_char ? "(" + type_name(t) + ") " + out : out;
+    if (!top || plain_char) return out;
+    std::string name = type_name(t);
+    return "(" + name + ") " + out;
 }
 
 std::string CExpressions::string_at(std::uint64_t address, const ExpressionScope& scope) const {
