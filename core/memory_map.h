@@ -60,6 +60,13 @@ inline constexpr std::int64_t console_kind_remove = 10;     // path's address
 inline constexpr std::int64_t console_kind_rename = 11;     // old path's address, new path's address
 inline constexpr std::int64_t console_kind_temporary = 12;  // a handle on a new unnamed file, read and written
 inline constexpr std::int64_t console_kind_time = 13;       // the host's seconds since 1970 (no block)
+// The program's arguments (C's argc and argv): the operand is the address
+// of a block of four words: argc, argv, then the address and size in bytes
+// of an area the guest offers. The host lays out argv's pointers (argc of
+// them and a null one) from the area's start, the strings after them, and
+// writes argc and the area's address into the first two words; it never
+// writes past the area. Arguments that do not fit leave the block as it was.
+inline constexpr std::int64_t console_kind_arguments = 14;
 // Open flags, to be or-ed.
 inline constexpr std::int64_t console_open_read = 1;
 inline constexpr std::int64_t console_open_write = 2;

@@ -4,6 +4,8 @@
 // work on files in the run directory; the guest's console is standard output
 // and input, and its exit status sqrun's. The C library's files are served
 // from the run directory given by --dir, else from the current directory.
+// A C program's argv is the program's path as given, then the arguments
+// after --.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/guest_memory.h"
@@ -30,6 +33,7 @@
 #include "tools/sqrun/program.h"
 #include "tools/sqrun/run_directory.h"
 #include "tools/sqrun/run_loop.h"
+#include "tools/sqrun/screenshot.h"
 #include "tools/sqrun/stop_messages.h"
 #include "video/display_window.h"
 #include "video/framebuffer_size.h"
@@ -59,7 +63,7 @@ bool gather_commands(const SqrunOptions& options, std::vector<std::string>& comm
 }
 
 int run_unchecked(const Program& program, const SqrunOptions& options) {
-    RunEnd end = run_machine({options.narrow, options.timeout_seconds});
+    RunEnd end = run_machine({options.narrow, options.timeout_seconds, !options.window});
     if (end == RunEnd::power_off) return console_exit_status();
     auto pc_of = [](int core) { return static_cast<std::uint64_t>(read_guest_word(core_pc_word(core))); };
     std::fprintf(stderr, "%s\n", run_end_message(options, end, program.symbols, 0, pc_of).c_str());
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
     if (!gather_commands(options, commands)) return EXIT_FAILURE;
     // The machine's set-up changes to the executable's directory.
     if (!options.trace_file.empty()) options.trace_file = std::filesystem::absolute(options.trace_file);
+    if (!options.screenshot.empty()) options.screenshot = std::filesystem::absolute(options.screenshot);
 
     // The guest's standard input: --input's file, else sqrun's own, which
     // the debugger reads its commands from instead.
@@ -115,6 +120,7 @@ int main(int argc, char** argv) {
     std::fputs(messages.c_str(), stderr);
     if (!loaded) return EXIT_FAILURE;
     if (options.window && !open_sqrun_window()) return EXIT_FAILURE;
+    if (options.window) set_window_title("sqrun: " + options.image);
 
     RunDirectory dir;
     if (!prepare_run_directory(options.dir, program.image, dir, messages)) {
@@ -140,12 +146,31 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     open_console(input_fd);
-    write_start_words(query_window_size());  // (0, 0) without the window
+    std::vector<std::string> program_arguments = {options.image};
+    program_arguments.insert(program_arguments.end(), options.arguments.begin(), options.arguments.end());
+    set_program_arguments(std::move(program_arguments));
+    // Without the window the screen words stay (0, 0), unless a screenshot
+    // is to show what the program draws: then it gets the window's
+    // start-up size.
+    WindowSize screen = query_window_size();
+    if (!options.window && !options.screenshot.empty())
+        screen = {static_cast<std::int32_t>(default_framebuffer_width),
+                  static_cast<std::int32_t>(default_framebuffer_height)};
+    write_start_words(screen);
     launch_device_threads(options.window ? silent_device_threads : storage_device_threads);
     int status = options.debugging() ? run_debugger(program, options, commands)
                  : options.checked()  ? run_checked(program, options)
                                       : run_unchecked(program, options);
     close_guest_files();
+    if (!options.screenshot.empty()) {
+        // The size the window shows, as published to the guest.
+        if (std::string error = write_screenshot(options.screenshot, load_shared_word(screen_width_word),
+                                                  load_shared_word(screen_height_word));
+            !error.empty()) {
+            std::fprintf(stderr, "sqrun: --screenshot: %s\n", error.c_str());
+            if (status == 0) status = EXIT_FAILURE;
+        }
+    }
 
     if (options.keep && dir.fresh) std::fprintf(stderr, "sqrun: run directory kept: %s\n", dir.path.c_str());
     else remove_run_directory(dir);

@@ -73,6 +73,16 @@ bool open_window(std::int32_t width, std::int32_t height) {
     return true;
 }
 
+void set_window_title(const std::string& title) {
+    if (!window_connection || !display_window) return;
+    XStoreName(window_connection, display_window, title.c_str());
+    Atom utf8 = XInternAtom(window_connection, "UTF8_STRING", False);
+    Atom net_name = XInternAtom(window_connection, "_NET_WM_NAME", False);
+    XChangeProperty(window_connection, display_window, net_name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XFlush(window_connection);
+}
+
 WindowSize query_window_size() {
     if (!window_connection || !display_window) return {0, 0};
     Display* probe = XOpenDisplay(nullptr);

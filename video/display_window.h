@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "video/window_connections.h"
 #include "video/window_state.h"
@@ -14,6 +15,10 @@ void create_window(std::int32_t width, std::int32_t height);
 
 // The same without the message: returns whether the window was created.
 bool open_window(std::int32_t width, std::int32_t height);
+
+// Names the window (WM_NAME, and _NET_WM_NAME in UTF-8): for a front end
+// whose window is not the deliverables', before the video thread starts.
+void set_window_title(const std::string& title);
 
 // The window's inside size, measured on a short-lived connection of its own;
 // (0, 0) when it cannot be measured.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
@@ -28,6 +30,8 @@ struct ConsoleInput {
     std::size_t next = 0;
 };
 ConsoleInput input;
+
+std::vector<std::string> program_arguments{""};
 
 // Whether input bytes (or its end) are at hand, reading ahead when the
 // descriptor has some ready: false while a read must wait. Never blocks.
@@ -56,7 +60,7 @@ bool valid_request(std::int64_t request, guest_addr& record) {
     std::int64_t kind = read_guest_word(record + 8);
     return read_guest_word(record) == 1 &&
            (kind == console_kind_byte || kind == console_kind_string || kind == console_kind_exit ||
-            kind == console_kind_read || is_file_request(kind));
+            kind == console_kind_read || kind == console_kind_arguments || is_file_request(kind));
 }
 
 // Writes a word of the record as a core's store is: the record shares pages
@@ -66,6 +70,46 @@ void write_record_word(guest_addr at, std::int64_t value) {
     if (const std::uint16_t* marks = __atomic_load_n(&baked_marks, __ATOMIC_ACQUIRE))
         BakedWordCheck{marks}.before_store(at);
     write_guest_word(at, value);
+}
+
+// Whether count bytes from address lie in guest memory.
+bool inside_guest_memory(std::int64_t address, std::int64_t count) {
+    return address >= 0 && count >= 0 && address <= guest_memory_size && count <= guest_memory_size - address;
+}
+
+void write_record_byte(guest_addr at, std::uint8_t value, const BakedWordCheck& check) {
+    if (check.marks) check.before_store(at);
+    write_guest_byte(at, value);
+}
+
+// Lays the arguments out in the area the block offers (see
+// console_kind_arguments) and fills in the block's argc and argv. Arguments
+// that do not fit end the run with status 1 and a message.
+void serve_arguments(std::int64_t block) {
+    auto word = [](std::int64_t at) { return read_guest_word(static_cast<guest_addr>(at)); };
+    if (!inside_guest_memory(block, 32)) return;
+    std::int64_t area = word(block + 16), size = word(block + 24);
+    std::size_t needed = 8 * (program_arguments.size() + 1);
+    for (const std::string& arg : program_arguments) needed += arg.size() + 1;
+    if (!inside_guest_memory(area, size) || needed > static_cast<std::uint64_t>(size)) {
+        std::fprintf(stderr, "sqrun: the program's arguments take %zu bytes, more than the %lld its start-up has room for\n",
+                     needed, static_cast<long long>(size));
+        if (load_shared_word(console_status_word) == console_no_status) store_shared_word(console_status_word, 1);
+        store_shared_word(core_state_word(0), core_state_power_off);
+        return;
+    }
+    const BakedWordCheck check;
+    auto pointer = static_cast<guest_addr>(area);
+    guest_addr text = pointer + 8 * static_cast<guest_addr>(program_arguments.size() + 1);
+    for (const std::string& arg : program_arguments) {
+        write_record_word(pointer, text);
+        pointer += 8;
+        for (char c : arg) write_record_byte(text++, static_cast<std::uint8_t>(c), check);
+        write_record_byte(text++, 0, check);
+    }
+    write_record_word(pointer, 0);
+    write_record_word(static_cast<guest_addr>(block), static_cast<std::int64_t>(program_arguments.size()));
+    write_record_word(static_cast<guest_addr>(block) + 8, area);
 }
 
 // Carries out the request: its bytes go to `bytes`; the first exit status
@@ -82,6 +126,10 @@ bool serve_request(guest_addr record, std::string& bytes) {
     if (kind == console_kind_exit) {
         if (load_shared_word(console_status_word) == console_no_status)
             store_shared_word(console_status_word, operand & 0xFF);
+        return true;
+    }
+    if (kind == console_kind_arguments) {
+        serve_arguments(operand);
         return true;
     }
     if (is_file_request(kind)) {
@@ -136,6 +184,11 @@ bool drain_round(std::string& bytes) {
 }
 
 }  // namespace
+
+void set_program_arguments(std::vector<std::string> args) {
+    program_arguments = std::move(args);
+    if (program_arguments.empty()) program_arguments.emplace_back();
+}
 
 void open_console(int input_fd) {
     input = ConsoleInput{};

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Writes the console words: present, no request, round 0, no status. The
 // guest's reads take bytes from input_fd (never blocking the run: a read
@@ -11,9 +13,16 @@
 // its end.
 void open_console(int input_fd);
 
+// The arguments the guest's arguments request gets: args[0] the program's
+// name, then its arguments (just a name, "", until set). Set before the
+// program starts.
+void set_program_arguments(std::vector<std::string> args);
+
 // Takes every request the guest has made (a look at the request word per
 // round, the round word counted up after each) and writes their bytes to out,
 // flushed; the first exit request's status stays in the status word.
+// Arguments that do not fit the guest's area end the run: a message on
+// standard error, exit status 1 and core 0 powered off.
 // Returns whether any request was taken.
 bool drain_console(std::FILE* out);
 

@@ -6,9 +6,10 @@
 #include <string_view>
 
 const char sqrun_usage[] =
-    "usage: sqrun [options] prog.sq|prog.c|prog.bin\n"
+    "usage: sqrun [options] prog.sq|prog.c|prog.bin [options] [-- ARG...]\n"
     "Boots the program headless on engine64's machine, copies its console to\n"
     "standard output (and standard input to it) and exits with the status it gives.\n"
+    "A C program's main gets the ARGs after -- in argv, after the program's name.\n"
     "  --engine=engine64|engine|engine-slowrefresh  pass structure and operand width (engine64)\n"
     "  --max-instructions N   stop after N instructions (status 124)\n"
     "  --timeout SECONDS      stop after SECONDS (status 124)\n"
@@ -16,6 +17,7 @@ const char sqrun_usage[] =
     "                         and keep the program's files there (else in the current directory)\n"
     "  --keep                 keep the temporary run directory\n"
     "  --window               show the X11 window, with keyboard and mouse\n"
+    "  --screenshot FILE.png  write the framebuffer to FILE.png when the run ends\n"
     "  --input FILE           the program's standard input (else sqrun's own; none when debugging)\n"
     "  --trace N              show the first N instructions run (on standard error)\n"
     "  --trace-file FILE      show them in FILE instead\n"
@@ -63,6 +65,10 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
             return true;
         };
         std::string text;
+        if (arg == "--") {
+            options.arguments.assign(argv + i + 1, argv + argc);
+            break;
+        }
         if (name == "--help" || name == "-h") {
             options.help = true;
         } else if (name == "--keep" && !has_inline) {
@@ -90,6 +96,8 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
         } else if (name == "--trace") {
             if (!value(text) || !parse_count(text, options.trace_count) || options.trace_count == 0)
                 return "--trace needs a whole number of at least 1";
+        } else if (name == "--screenshot") {
+            if (!value(options.screenshot) || options.screenshot.empty()) return "--screenshot needs a file";
         } else if (name == "--input") {
             if (!value(options.input) || options.input.empty()) return "--input needs a file";
         } else if (name == "--trace-file") {

@@ -13,9 +13,11 @@ struct ScriptedCommands {
 
 struct SqrunOptions {
     std::string image;  // a boot image, or a source when it ends in .sq or .c
+    std::vector<std::string> arguments;  // the program's, after --
     std::string dir;    // the run directory; empty: a fresh temporary one
     bool keep = false;  // keep a fresh run directory
     bool window = false;  // the X11 window with keyboard and mouse
+    std::string screenshot;  // a PNG of the framebuffer when the run ends; empty: none
     std::string input;    // the guest's standard input; empty: sqrun's own
     bool narrow = false;
     std::uint64_t max_instructions = 0;

@@ -13,6 +13,7 @@
 #include "core/thread_table.h"
 #include "tools/sqrun/console.h"
 #include "tools/sqrun/interrupt.h"
+#include "tools/sqrun/keyboard_note.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ std::uint64_t burst(std::uint64_t pc) {
 void between_bursts(std::chrono::steady_clock::time_point deadline) {
     update_guest_clock();
     drain_console(stdout);
+    if (settings.keyboard_note) watch_keyboard_reads();
     if (load_shared_word(core_state_word(0)) == core_state_power_off) {
         while (drain_console(stdout)) {
         }
