@@ -221,7 +221,8 @@ std::vector<std::string> frame_functions(const std::string& out) {
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] != '#') continue;
         std::string place = line.substr(line.find("  ") + 2);
-        names.push_back(place.substr(0, place.find('+')));
+        if (place.rfind("0x", 0) == 0) place = place.substr(place.find(" in ") + 4);
+        names.push_back(place.substr(0, place.find_first_of(" +")));
     }
     return names;
 }
@@ -251,10 +252,10 @@ TEST(SqccDebugging, BacktraceShowsTheChainOfCFunctions) {
         EXPECT_EQ(r.status, 4) << r.err;
     }
     // At the entry of the innermost down, before its frame is made.
-    Outcome r = shell(dir, "'" SQRUN_PATH "' bt.bin -ex 'break down' -ex run -ex continue -ex continue "
+    Outcome r = shell(dir, "'" SQRUN_PATH "' bt.bin -ex 'break *down' -ex run -ex continue -ex continue "
                            "-ex bt -ex delete -ex continue --batch");
     EXPECT_EQ(frame_functions(r.out), (std::vector<std::string>{"down", "down", "down", "start", "main"})) << r.out;
-    EXPECT_NE(r.out.find("#0  down\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in down (n=0)\n#1  "), std::string::npos) << r.out;
 }
 
 struct BadProgram {

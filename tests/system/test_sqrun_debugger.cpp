@@ -112,7 +112,7 @@ TEST(SqrunDebugger, CommandsFromAFileAndThePromptWithErrorsThatDoNotEndTheSessio
               "no symbol 'nosuch'\n"
               "unknown command 'frobnicate' (help lists them)\n"
               "address 0x20000000 is outside guest memory\n"
-              "only /Ng is known (words of 8 bytes, in hex and decimal)\n");
+              "unknown size or format 'q' (x/NFU: N a count, F one of x d u c, U one of b h w g s)\n");
     EXPECT_NE(r.out.find("1    breakpoint  0x"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bump  (hit 1 time)\n#0  bump\n#1  loop+"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);

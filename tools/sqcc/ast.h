@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sqcc/debug_info.h"
 #include "tools/sqcc/diagnostics.h"
 
 // A variadic function has room for this many words of unnamed arguments.
@@ -99,6 +100,7 @@ struct Variable {
     int frame_offset = -1;   // locals in a stack frame (see codegen)
     bool used = false;       // named in an expression (for the unused-variable warning)
     SourcePos first_use;
+    int scope_last = 0;      // a local's: the line where its block ends (for debuggers)
 };
 
 struct Function;
@@ -157,9 +159,27 @@ struct Function {
         std::string back;
         std::int64_t words = -1;         // words pushed, negated; -1: the whole block, as it is
         std::int64_t return_index = -1;  // the return word's place among them; -1: not pushed
+        std::vector<std::string> pushed;  // the words pushed, in order (when words >= 0)
     };
     std::int64_t frame_bytes = 0;
     std::vector<SavingCall> saving_calls;
+    // And for source-level debugging: where each statement's code starts
+    // (a label and its place), and the line of the closing brace.
+    struct LineMark {
+        std::string label;
+        std::string file;
+        int line;
+    };
+    std::vector<LineMark> line_marks;
+    int last_line = 0;
+    // Where each local lives: an assembler expression (a word's or the
+    // storage's address, or the frame offset as a number).
+    struct VariablePlace {
+        const Variable* var;
+        DebugPlace place;
+        std::string where;
+    };
+    std::vector<VariablePlace> variable_places;
 };
 
 struct CProgram {

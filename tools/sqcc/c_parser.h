@@ -317,6 +317,8 @@ private:
     }
 
     NodePtr compound_statement();
+    // Leaves the innermost scope; its locals' scope ends at the last token read.
+    void close_scope();
 
     void block_item(std::vector<NodePtr>& out);
 

@@ -116,6 +116,9 @@ void Generator::function(Function& f) {
     frame_size_ = 0;
     temps_ = max_temps_ = temp_base_ = 0;
     last_line_.clear();
+    marks_lines_ = !options_.library_dir.empty() && f.pos.file.rfind(options_.library_dir + "/", 0) != 0;
+    f.line_marks.clear();
+    f.variable_places.clear();
     S = f.label + "@s";
     U = f.label + "@u";
     V = f.label + "@v";
@@ -131,6 +134,8 @@ void Generator::function(Function& f) {
                          v->name.find_first_not_of("0123456789", 2) == std::string::npos) ||
                         (v->name.rfind("sr", 0) == 0 && v->name.size() > 2 &&
                          v->name.find_first_not_of("0123456789", 2) == std::string::npos) ||
+                        (v->name.rfind("ln", 0) == 0 && v->name.size() > 2 &&
+                         (v->name == "lnend" || v->name.find_first_not_of("0123456789", 2) == std::string::npos)) ||
                         v->name == "rj" || v->name == "s" || v->name == "u" || v->name == "v" || v->name == "bw" ||
                         (v->name[0] == 't' && v->name.size() > 1 &&
                          v->name.find_first_not_of("0123456789", 1) == std::string::npos) ||
@@ -224,6 +229,7 @@ void Generator::function(Function& f) {
     statement(f.body.get());
     if (f.name == "main") clear("cc_rv");  // main's end returns 0
     label(f.label + "@return");
+    mark_line({f.pos.file, f.last_line, 0});
     if (f.has_vla) copy(word_val(f.label + "@sp"), "std_sp");
     if (return_slot >= 0) copy(load({Loc::Dynamic, f.label + "@fp", return_slot}, prog_int()), plus(f.label, -8));
     if (frame_size_ > 0) sub(negated(frame_size_), "std_sp");
@@ -232,6 +238,12 @@ void Generator::function(Function& f) {
     sub(plus(f.label, -8), jump_back + " + 16");
     label(jump_back);
     sub(Z, Z, "0");
+    if (marks_lines_) label(f.label + "@lnend");
+    for (const auto& [v, w] : word_of_) f.variable_places.push_back({v, DebugPlace::word, w});
+    for (const auto& [v, l] : static_of_) f.variable_places.push_back({v, DebugPlace::memory, l});
+    for (const auto& [v, offset] : frame_of_)
+        f.variable_places.push_back({v, DebugPlace::frame, std::to_string(offset)});
+    for (const auto& [v, w] : vla_of_) f.variable_places.push_back({v, DebugPlace::indirect, w});
 
     std::vector<std::string> block_words = local_words;
     for (int k = 0; k < max_temps_; ++k) block_words.push_back(f.label + "@t" + std::to_string(k));

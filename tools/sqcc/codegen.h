@@ -113,6 +113,9 @@
 struct CodegenOptions {
     bool annotate = false;     // each C line as a comment before its code
     std::string runtime_text;  // guest/libc/runtime.sq, placed at address 0
+    // Functions from files under this directory get no line marks (see
+    // Function::line_marks), so that debuggers step over library calls.
+    std::string library_dir;
 };
 
 // The whole program's sqasm source. Throws CompileError (for example for a

@@ -82,7 +82,8 @@ std::vector<Insn> Generator::expand_saves(std::vector<Insn> code, const std::vec
     for (const auto& [site, indices] : saved) {
         auto at = std::find(indices.begin(), indices.end(), words.size() - 1);
         fn_->saving_calls.push_back({save_backs_.at(site), static_cast<std::int64_t>(indices.size()),
-                                     at == indices.end() ? -1 : static_cast<std::int64_t>(at - indices.begin())});
+                                     at == indices.end() ? -1 : static_cast<std::int64_t>(at - indices.begin()),
+                                     names_of(indices, words)});
     }
     std::vector<Insn> kept;
     kept.swap(code_);
@@ -156,6 +157,18 @@ void Generator::pop_words(const std::string& site, const std::vector<std::string
     sub(negated(8 * n), "std_sp");
 }
 
+namespace {
+
+// Whether the instruction at i jumps to one of the labels right after it.
+bool jumps_to_next(const std::vector<Insn>& code, std::size_t i) {
+    if (code[i].c.empty()) return false;
+    for (std::size_t k = i + 1; k < code.size() && (code[k].kind == Insn::Label || code[k].kind == Insn::Comment); ++k)
+        if (code[k].kind == Insn::Label && code[k].a == code[i].c) return true;
+    return false;
+}
+
+}  // namespace
+
 // The code as text, without jumps to the very next line.
 std::string Generator::text_of(const std::vector<Insn>& code) {
     std::string text;
@@ -163,9 +176,7 @@ std::string Generator::text_of(const std::vector<Insn>& code) {
         const Insn& in = code[i];
         switch (in.kind) {
         case Insn::Subleq:
-            if (in.a == Z && in.b == Z && i + 1 < code.size() && code[i + 1].kind == Insn::Label &&
-                code[i + 1].a == in.c)
-                break;
+            if (in.a == Z && in.b == Z && jumps_to_next(code, i)) break;
             text += "    subleq " + in.a + ", " + in.b;
             if (!in.c.empty()) text += ", " + in.c;
             text += "\n";

@@ -464,7 +464,7 @@ Val Generator::finish_call(Function* target, const std::vector<Val>& args, const
     // where the stack pointer is again.
     if (target && target->name == "__sq_setjmp" && frame_size_ > 0) copy(word_val("std_sp"), fn_->label + "@fp");
     if (whole) {
-        fn_->saving_calls.push_back({back});
+        fn_->saving_calls.push_back({back, -1, -1, {}});
         sub(pooled(block), "cc_x");
         sub(pooled("(" + fn_->label + " - " + block + ") / 8"), "cc_y");
         call_routine("cc_restore", false);
@@ -494,9 +494,19 @@ void Generator::annotate(const SourcePos& pos) {
     code_.push_back({Insn::Comment, key + ": " + text, {}, {}});
 }
 
+void Generator::mark_line(const SourcePos& pos) {
+    if (!marks_lines_ || pos.line <= 0) return;
+    std::string l = fn_->label + "@ln" + std::to_string(fn_->line_marks.size());
+    label(l);
+    fn_->line_marks.push_back({l, pos.file, pos.line});
+}
+
 void Generator::statement(const Node* s) {
     temps_ = temp_base_;
     annotate(s->pos);
+    if (s->kind != NodeKind::Block && s->kind != NodeKind::Empty && s->kind != NodeKind::Label &&
+        s->kind != NodeKind::Case)
+        mark_line(s->pos);
     switch (s->kind) {
     case NodeKind::Empty: return;
     case NodeKind::ExprStmt: effect(s->lhs.get()); return;
@@ -553,6 +563,7 @@ void Generator::statement(const Node* s) {
         label(top);
         loop_body(s->then.get(), done, test);
         label(test);
+        mark_line(s->pos);
         temps_ = temp_base_;
         condition(s->cond.get(), top, done);
         label(done);
@@ -563,6 +574,7 @@ void Generator::statement(const Node* s) {
         label(top);
         loop_body(s->then.get(), done, next);
         label(next);
+        mark_line(s->cond->pos);
         temps_ = temp_base_;
         condition(s->cond.get(), top, done);
         label(done);
@@ -575,10 +587,12 @@ void Generator::statement(const Node* s) {
         loop_body(s->then.get(), done, next);
         label(next);
         if (s->inc) {
+            mark_line(s->pos);
             temps_ = temp_base_;
             effect(s->inc.get());
         }
         label(test);
+        mark_line(s->pos);
         temps_ = temp_base_;
         if (s->cond)
             condition(s->cond.get(), top, done);

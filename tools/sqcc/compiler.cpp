@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tools/sqcc/codegen.h"
+#include "tools/sqcc/debug_collect.h"
 #include "tools/sqcc/lexer.h"
 #include "tools/sqcc/parser.h"
 #include "tools/sqcc/preprocess.h"
@@ -34,6 +35,10 @@ bool internal_symbol(const std::string& name) {
         return true;
     // A block's stack pointer for its variable-length arrays (vs2).
     if (local.size() > 2 && local.rfind("vs", 0) == 0 && local.find_first_not_of("0123456789", 2) == std::string::npos)
+        return true;
+    // Line marks for debuggers (ln4, lnend).
+    if (local == "lnend" ||
+        (local.size() > 2 && local.rfind("ln", 0) == 0 && local.find_first_not_of("0123456789", 2) == std::string::npos))
         return true;
     // A call site's storage for a returned struct (sr3).
     if (local.size() > 2 && local.rfind("sr", 0) == 0 && local.find_first_not_of("0123456789", 2) == std::string::npos)
@@ -89,6 +94,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     }
     CodegenOptions codegen;
     codegen.annotate = options.annotate;
+    codegen.library_dir = c_library_dir();
     std::ifstream runtime(std::string(c_library_dir()) + "/runtime.sq");
     std::stringstream text;
     text << runtime.rdbuf();
@@ -132,6 +138,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
                 {static_cast<std::uint64_t>(address.at(call.back)), call.words, call.return_index});
         result.frames.push_back(frame);
     }
+    result.debug = collect_debug_info(program, address, {c_library_dir(), SQCC_GENERATED_INCLUDE_DIR});
     std::sort(result.frames.begin(), result.frames.end(),
               [](const CFunctionFrame& a, const CFunctionFrame& b) { return a.entry < b.entry; });
     // The symbol file names statics by their C names too (two units' may

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/sqasm/assembler.h"
+#include "tools/sqcc/debug_info.h"
 #include "tools/sqcc/frames.h"
 
 struct CompileOptions {
@@ -22,6 +23,7 @@ struct Compilation {
     Assembly assembly;              // the image and the symbols (C functions and globals by name)
     std::string messages;           // errors and warnings, one "file:line:col: ..." line each
     std::vector<CFunctionFrame> frames;  // of each C function in the image, for backtraces
+    DebugInfo debug;                     // lines, types and variables of the program's own files
 };
 
 Compilation compile_c(const std::vector<std::string>& files, const CompileOptions& options = {});

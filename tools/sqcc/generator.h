@@ -170,6 +170,7 @@ private:
     std::map<std::string, std::string> goto_labels_;  // C label -> this function's label
     std::map<std::string, std::vector<std::string>> source_lines_;
     std::string last_line_;
+    bool marks_lines_ = false;  // the function is the program's own (not the library's)
     // The function's scratch words, zero between uses. Each function has its
     // own, so that cores running different functions do not disturb each
     // other; BW has a zero byte before it (S's last) for byte truncation.
@@ -282,6 +283,8 @@ private:
 
     // ------------------------------------------------------------ statements (codegen_tree.cpp)
     void annotate(const SourcePos& pos);
+    // A label where the code of a line starts, for debuggers.
+    void mark_line(const SourcePos& pos);
     void statement(const Node* s);
     std::string goto_label(const std::string& name);
     void leave_vla_blocks(std::size_t depth);

@@ -704,7 +704,8 @@ void Parser::function_body(Function* f) {
     for (const auto& [name, pos] : gotos_)
         if (!labels_.count(name)) error(pos, "label '" + name + "' used but not defined");
     SourcePos end = t_[i_ - 1].pos;
-    scopes_.pop_back();
+    f->last_line = end.line;
+    close_scope();
     fn_ = nullptr;
     // What a skipped statement held would make these warnings wrong.
     if (prog_.diagnostics.errors() == errors) {

@@ -64,6 +64,12 @@ bool Parser::jumps_out(const Node* s, const char* kind) {
     }
 }
 
+void Parser::close_scope() {
+    for (auto& [name, symbol] : scopes_.back().names)
+        if (symbol.var) symbol.var->scope_last = t_[i_ - 1].pos.line;
+    scopes_.pop_back();
+}
+
 NodePtr Parser::compound_statement() {
     SourcePos pos = peek().pos;
     expect("{");
@@ -91,7 +97,7 @@ NodePtr Parser::compound_statement() {
             after_mistake = true;
         }
     }
-    scopes_.pop_back();
+    close_scope();
     return block;
 }
 
@@ -181,7 +187,7 @@ NodePtr Parser::statement() {
         ++loops_;
         s->then = statement();
         --loops_;
-        scopes_.pop_back();
+        close_scope();
         block->list.push_back(std::move(s));
         return block;
     }

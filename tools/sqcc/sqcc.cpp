@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                                                                                          : out;
     std::string image(c.assembly.image.begin(), c.assembly.image.end());
     if (!write_file(out, image) ||
-        !write_file(symbols + ".sym", format_symbols(c.assembly) + format_function_frames(c.frames)))
+        !write_file(symbols + ".sym", format_symbols(c.assembly) + format_function_frames(c.frames) + format_debug_info(c.debug)))
         return 1;
     return 0;
 }

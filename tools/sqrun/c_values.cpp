@@ -67,8 +67,10 @@ std::string escaped(unsigned char c, char quote) {
 }
 
 std::string char_literal(unsigned char c) {
-    std::string text = escaped(c, '\'');
-    return "'" + text + "'";
+    std::string text(1, '\'');
+    text += escaped(c, '\'');
+    text += '\'';
+    return text;
 }
 
 // A character value: its number, then the character.
@@ -395,8 +397,15 @@ std::string CExpressions::format_pointer(std::uint64_t address, int t, const Exp
     std::string out = hex(address);
     if (address != 0) {
         std::string symbol = scope.symbol_at(address);
-        if (!symbol.empty()) out += " <" + symbol + ">";
-        if (target.kind == Kind::Char) out += " " + string_at(address, scope);
+        if (!symbol.empty()) {
+            out += " <";
+            out += symbol;
+            out += '>';
+        }
+        if (target.kind == Kind::Char) {
+            out += ' ';
+            out += string_at(address, scope);
+        }
     }
     bool plain_char = target.kind == Kind::Char && target.name == "char";
     if (!top || plain_char) return out;

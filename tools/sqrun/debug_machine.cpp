@@ -77,6 +77,7 @@ struct StepRequest {
     int core;
     std::uint64_t left;
     const InstructionShow* show;
+    const StepUntil* until;
 };
 
 // What a turn may run before a limit or the step count stops it.
@@ -124,11 +125,12 @@ std::optional<Stop> run_turn_fast(int core, StepRequest& step) {
     bool skip_break = t.skip_break;
     TurnBudget budget = budget_of(core, step);
     InstructionCounts* const profile = counts.get();
+    const StepUntil* const until = budget.stepping && *step.until ? step.until : nullptr;
     StopPoint* hit = nullptr;
     bool stopped = run_burst_until<Wide>(guest_memory, k, [&](std::uint64_t pc) {
         const auto at = static_cast<std::uint32_t>(pc) & guest_address_mask;
         if constexpr (Breaks) {
-            if (!skip_break && (hit = points.break_at(at)) != nullptr) return true;
+            if (!skip_break && ((hit = points.break_at(at)) != nullptr || (until && (*until)(at)))) return true;
             skip_break = false;
         }
         if (budget.left == 0) return true;
@@ -152,12 +154,14 @@ std::optional<Stop> run_turn_observed(int core, StepRequest& step) {
     TurnBudget budget = budget_of(core, step);
     InstructionCounts* const profile = counts.get();
     const InstructionShow* const show = budget.stepping && *step.show ? step.show : nullptr;
+    const StepUntil* const until = budget.stepping && *step.until ? step.until : nullptr;
     std::optional<Stop> stop;
     while (!burst_finished(k)) {
         const auto at = static_cast<std::uint32_t>(k.pc) & guest_address_mask;
         StopPoint* hit = t.skip_break ? nullptr : points.break_at(at);
+        const bool arrived = !t.skip_break && until && (*until)(at);
         t.skip_break = false;
-        if (hit || budget.left == 0) {
+        if (hit || arrived || budget.left == 0) {
             t.cursor = k;
             settle(budget, step);
             return stop_before_instruction(core, hit);
@@ -184,7 +188,7 @@ template <bool Wide>
 std::optional<Stop> run_turn(int core, StepRequest& step) {
     if (points.any_watch() || trace_left > 0 || (core == step.core && *step.show))
         return run_turn_observed<Wide>(core, step);
-    if (points.any_break())
+    if (points.any_break() || (core == step.core && *step.until))
         return counts ? run_turn_fast<Wide, true, true>(core, step) : run_turn_fast<Wide, true, false>(core, step);
     return counts ? run_turn_fast<Wide, false, true>(core, step) : run_turn_fast<Wide, false, false>(core, step);
 }
@@ -204,9 +208,9 @@ void open_debug_machine(const DebugSettings& run_settings, InstructionShow trace
                    std::chrono::duration<double>(settings.timeout_seconds));
 }
 
-Stop run_debug_machine(int step_core, std::uint64_t steps, const InstructionShow& show) {
+Stop run_debug_machine(int step_core, std::uint64_t steps, const InstructionShow& show, const StepUntil& until) {
     if (powered_off) return stop_of(StopKind::power_off, 0);
-    StepRequest step{steps > 0 ? step_core : -1, steps, &show};
+    StepRequest step{steps > 0 ? step_core : -1, steps, &show, &until};
     for (;;) {
         const int core = turn;
         CoreTurn& t = cores[core];

@@ -33,15 +33,20 @@ struct Stop {
 };
 
 using InstructionShow = std::function<void(int core, const Executed&)>;
+// Whether the stepped core should stop before the instruction at pc.
+using StepUntil = std::function<bool(std::uint64_t pc)>;
 
 // Sets the machine up from the words in guest memory; the cores start on
 // their first run. `trace` sees the first trace_count instructions.
 void open_debug_machine(const DebugSettings& settings, InstructionShow trace = {});
 
 // Runs until something stops the machine (Ctrl-C too). With steps > 0 it also stops once
-// core step_core has run that many instructions, each shown through `show`.
-// After power-off it returns power_off at once.
-Stop run_debug_machine(int step_core = -1, std::uint64_t steps = 0, const InstructionShow& show = {});
+// core step_core has run that many instructions, each shown through `show`,
+// or before an instruction of it where `until` says so (never the first:
+// a run goes on from where it stopped). After power-off it returns
+// power_off at once.
+Stop run_debug_machine(int step_core = -1, std::uint64_t steps = 0, const InstructionShow& show = {},
+                       const StepUntil& until = {});
 
 StopPoints& debug_stop_points();
 // Takes in the watched words' values as they are now (after the debugger

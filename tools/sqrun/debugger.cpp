@@ -1,82 +1,21 @@
 #include "tools/sqrun/debugger.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
-#include "core/guest_memory.h"
 #include "core/memory_map.h"
-#include "tools/sqrun/c_frames.h"
 #include "tools/sqrun/console.h"
-#include "tools/sqrun/debug_commands.h"
 #include "tools/sqrun/debug_machine.h"
+#include "tools/sqrun/debug_session.h"
 #include "tools/sqrun/instruction_text.h"
 #include "tools/sqrun/interrupt.h"
 #include "tools/sqrun/line_reader.h"
 #include "tools/sqrun/stop_messages.h"
 
+DebugSession session;
+
 namespace {
-
-// The most instructions disassemble shows, and the most words backtrace reads.
-constexpr std::uint64_t max_disassembly = 64;
-constexpr std::uint64_t max_stack_words = 65536;
-
-struct Session {
-    const Program* program = nullptr;
-    const SqrunOptions* options = nullptr;
-    std::FILE* trace_out = nullptr;
-    std::chrono::steady_clock::time_point began;
-    bool started = false;
-    bool exited = false;
-    bool ended = false;  // by quit, or by a limit or Ctrl-C in a batch run
-    int status = 0;
-    int current_core = 0;
-};
-
-Session session;
-
-const SymbolTable& symbols() { return session.program->symbols; }
-
-std::string name_of(std::uint64_t address) { return describe_address(symbols(), address & guest_address_mask); }
-
-void say(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-}
-
-void complain(const std::string& line) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-std::string hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
-    return text;
-}
-
-// The address a location names, checked to hold a whole word of guest memory.
-std::string resolve(const Location& where, guest_addr& address) {
-    std::uint64_t base = 0;
-    if (where.current_pc) {
-        base = debug_core_pc(session.current_core) & guest_address_mask;
-    } else if (!where.symbol.empty()) {
-        auto found = std::find_if(symbols().begin(), symbols().end(),
-                                  [&](const GuestSymbol& s) { return s.name == where.symbol; });
-        if (found == symbols().end()) return "no symbol '" + where.symbol + "'";
-        base = found->value;
-    }
-    std::uint64_t at = base + static_cast<std::uint64_t>(where.offset);
-    if (at > guest_memory_size - 8) return "address " + hex(at) + " is outside guest memory";
-    address = static_cast<guest_addr>(at);
-    return "";
-}
-
-bool running(const char*& why) {
-    why = !session.started || session.exited ? "the program is not being run (run starts it)" : nullptr;
-    return why == nullptr;
-}
 
 RunEnd run_end_of(StopKind kind) {
     if (kind == StopKind::instruction_limit) return RunEnd::instruction_limit;
@@ -84,244 +23,423 @@ RunEnd run_end_of(StopKind kind) {
     return RunEnd::interrupt;
 }
 
-void report(const Stop& stop) {
-    switch (stop.kind) {
-        case StopKind::breakpoint:
-            session.current_core = stop.core;
-            say("Breakpoint " + std::to_string(stop.point) + ", core " + std::to_string(stop.core) + " at " +
-                name_of(stop.pc));
-            break;
-        case StopKind::watchpoint: {
-            auto& points = debug_stop_points().all();
-            auto point = std::find_if(points.begin(), points.end(), [&](auto& p) { return p.number == stop.point; });
-            std::string by = stop.by_host ? "the host"
-                                          : "core " + std::to_string(stop.core) + " at " + name_of(stop.pc);
-            if (!stop.by_host) session.current_core = stop.core;
-            say("Watchpoint " + std::to_string(stop.point) + ": " + point->what + " changed by " + by);
-            say("Old value = " + std::to_string(stop.old_value));
-            say("New value = " + std::to_string(stop.new_value));
-            break;
-        }
-        case StopKind::stepped: break;
-        case StopKind::power_off:
-            session.exited = true;
-            session.status = console_exit_status();
-            say("[program exited with status " + std::to_string(session.status) + "]");
-            break;
-        default:
-            session.current_core = stop.core;
-            complain(run_end_message(*session.options, run_end_of(stop.kind), symbols(), stop.core, debug_core_pc));
-            if (session.options->batch) {
-                session.ended = true;
-                session.status = stopped_status;
-            }
+bool running(const char*& why) {
+    why = !session.started || session.exited ? "The program is not being run." : nullptr;
+    return why == nullptr;
+}
+
+// Whether a stop at a breakpoint counts: its ignore count spent and its
+// condition true (an error in the condition stops, as it should be seen).
+bool breakpoint_counts(StopPoint& point) {
+    if (point.ignore > 0) {
+        --point.ignore;
+        return false;
     }
-}
-
-void go(int step_core = -1, std::uint64_t steps = 0) {
-    InstructionShow show = [](int core, const Executed& e) { say(describe_step(symbols(), core, e)); };
-    report(run_debug_machine(step_core, steps, show));
-}
-
-void examine(guest_addr address, std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i, address += 8) {
-        if (address > guest_memory_size - 8) {
-            complain("address " + hex(address) + " is outside guest memory");
-            return;
-        }
-        auto value = read_guest_word(address);
-        char text[64];
-        std::snprintf(text, sizeof text, ":  0x%016" PRIx64 "  %" PRId64, static_cast<std::uint64_t>(value), value);
-        say(name_of(address) + text);
+    if (point.condition.empty()) return true;
+    FrameScope scope(current_frames().front());
+    CValue value;
+    std::string error = session.expressions->evaluate(point.condition, scope, value);
+    if (!error.empty()) {
+        complain("Error in testing condition for breakpoint " + std::to_string(point.number) + ":");
+        complain(error);
+        return true;
     }
+    return value.bits != 0;
 }
 
-void list_points() {
-    const auto& points = debug_stop_points().all();
-    if (points.empty()) {
-        say("No breakpoints or watchpoints.");
-        return;
-    }
-    say("Num  Type        Address     What");
-    for (const StopPoint& p : points) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%-4d %-11s %-11s ", p.number, p.watch ? "watchpoint" : "breakpoint",
-                      hex(p.address).c_str());
-        std::string line = text + name_of(p.address);
-        if (p.hits > 0) line += "  (hit " + std::to_string(p.hits) + (p.hits == 1 ? " time)" : " times)");
-        say(line);
-    }
-}
-
-std::string state_name(std::int64_t state) {
-    switch (state) {
-        case core_state_unserved: return "unserved (0)";
-        case core_state_run: return "run (1)";
-        case core_state_stop_request: return "stop request (2)";
-        case core_state_stopped: return "stopped (4)";
-        case core_state_power_off: return "power off (8)";
-        default: return "? (" + std::to_string(state) + ")";
-    }
-}
-
-void list_cores() {
-    say("  Core  State             PC");
-    for (int core = 0; core < served_cores(); ++core) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%c %-5d %-17s ", core == session.current_core ? '*' : ' ', core,
-                      state_name(read_guest_word(core_state_word(core))).c_str());
-        say(text + name_of(debug_core_pc(core)));
-    }
-}
-
-// A word on the stack is taken for a return address when the instruction
-// before the place it names is a jump (A and B the same word): the macro
-// library's `call` pushes the place after its jump.
-bool follows_a_jump(std::uint64_t value) {
-    if (value < 24 || value > guest_memory_size - 8 || value % 8 != 0) return false;
-    guest_addr jump = static_cast<guest_addr>(value) - 24;
-    return read_guest_word(jump) == read_guest_word(jump + 8);
-}
-
-bool read_word(std::uint64_t address, std::int64_t& value) {
-    if (address > guest_memory_size - 8) return false;
-    value = read_guest_word(static_cast<guest_addr>(address));
+// Whether a C watchpoint's value changed as C sees it (a neighbouring byte
+// of the watched word may have changed instead); takes in the new text.
+bool watch_counts(StopPoint& point, std::string& old_text) {
+    if (point.expression.empty()) return true;
+    FrameScope scope(current_frames().front());
+    CValue value;
+    std::string now = session.expressions->evaluate(point.expression, scope, value).empty()
+                          ? session.expressions->format(value, scope)
+                          : "<unreadable>";
+    if (now == point.shown) return false;
+    old_text = point.shown;
+    point.shown = now;
     return true;
 }
 
-void backtrace() {
-    auto sp_symbol = std::find_if(symbols().begin(), symbols().end(),
-                                  [](const GuestSymbol& s) { return s.name == "std_sp"; });
-    std::uint64_t pc = debug_core_pc(session.current_core) & guest_address_mask;
-    if (sp_symbol == symbols().end() || sp_symbol->value > guest_memory_size - 8) {
-        say("#0  " + name_of(pc));
-        complain("no stack: the program does not define std_sp");
-        return;
-    }
-    auto sp = static_cast<std::uint64_t>(read_guest_word(static_cast<guest_addr>(sp_symbol->value)));
-    // In a C program: the chain of C functions, by sqcc's frames.
-    std::vector<std::uint64_t> chain = c_call_chain(session.program->frames, pc, sp, read_word);
-    for (std::size_t k = 0; k < chain.size(); ++k) {
-        char number[24];
-        std::snprintf(number, sizeof number, "#%zu  ", k);
-        say(number + name_of(chain[k]));
-    }
-    if (!chain.empty()) return;
-    say("#0  " + name_of(pc));
-    // The stack runs from std_sp up to where it started (its value in the image).
-    std::uint64_t top = sp + 8 * max_stack_words;
-    const auto& image = session.program->image;
-    if (sp_symbol->value + 8 <= image.size()) {
-        std::uint64_t start = 0;
-        for (int i = 0; i < 8; ++i) start = start << 8 | image[sp_symbol->value + i];
-        if (start >= sp && start - sp <= 8 * max_stack_words) top = start;
-    }
-    int frame = 1;
-    for (std::uint64_t at = sp; at < top && at <= guest_memory_size - 8; at += 8) {
-        auto value = static_cast<std::uint64_t>(read_guest_word(static_cast<guest_addr>(at)));
-        if (!follows_a_jump(value)) continue;
-        char number[24];
-        std::snprintf(number, sizeof number, "#%d  ", frame++);
-        say(number + name_of(value));
+void show_location(bool frame_line, bool with_address) {
+    SourceFrame frame = current_frames().front();
+    const DebugLine* line = debug_info().line_at(frame.activation.pc);
+    if (frame_line || !line) say(describe_frame(frame, with_address));
+    if (line) {
+        say(line_text(line->file, line->line));
+        session.list_file = line->file;
+        session.list_line = std::max(1, line->line - 5);
     }
 }
 
-void disassemble(bool has_location, const Location& where) {
-    guest_addr start;
-    std::uint64_t pc = debug_core_pc(session.current_core) & guest_address_mask;
-    if (has_location) {
-        if (std::string error = resolve(where, start); !error.empty()) return complain(error);
-    } else {
-        auto after = std::upper_bound(symbols().begin(), symbols().end(), pc,
-                                      [](std::uint64_t a, const GuestSymbol& s) { return a < s.value; });
-        start = after == symbols().begin() ? static_cast<guest_addr>(pc) : static_cast<guest_addr>(std::prev(after)->value);
+// Shows a stop; returns false for one that does not count (the run goes on).
+bool report(const Stop& stop, bool& c_stop) {
+    c_stop = false;
+    switch (stop.kind) {
+    case StopKind::breakpoint: {
+        session.current_core = stop.core;
+        session.selected_frame = 0;
+        StopPoint* point = debug_stop_points().find(stop.point);
+        if (!point || !breakpoint_counts(*point)) {
+            if (point) --point->hits;
+            return false;
+        }
+        std::string kind = point->temporary ? "Temporary breakpoint " : "Breakpoint ";
+        if (point->temporary) debug_stop_points().remove(point->number);
+        if (debug_info().line_at(stop.pc)) {
+            say("");
+            say(kind + std::to_string(stop.point) + ", " + describe_frame(current_frames().front(), false));
+            show_location(false, false);
+            c_stop = true;
+        } else {
+            say(kind + std::to_string(stop.point) + ", core " + std::to_string(stop.core) + " at " + name_of(stop.pc));
+        }
+        return true;
     }
-    auto next = std::upper_bound(symbols().begin(), symbols().end(), std::uint64_t{start},
-                                 [](std::uint64_t a, const GuestSymbol& s) { return a < s.value; });
-    std::uint64_t end = start + 24 * max_disassembly;
-    if (next != symbols().end() && next->value < end) end = next->value;
-    say("Dump of instructions from " + name_of(start) + ":");
-    for (std::uint64_t at = start; at < end && at <= guest_memory_size - 24; at += 24)
-        say((at == pc ? "=> " : "   ") + describe_instruction(symbols(), static_cast<guest_addr>(at), session.options->narrow));
-    say("End of dump.");
+    case StopKind::watchpoint: {
+        if (!stop.by_host) session.current_core = stop.core;
+        session.selected_frame = 0;
+        StopPoint* point = debug_stop_points().find(stop.point);
+        std::string old_text;
+        if (point && !point->expression.empty()) {
+            if (!watch_counts(*point, old_text)) {
+                --point->hits;
+                return false;
+            }
+            say("");
+            say("Hardware watchpoint " + std::to_string(stop.point) + ": " + point->expression);
+            say("");
+            say("Old value = " + old_text);
+            say("New value = " + point->shown);
+            show_location(true, false);
+            c_stop = true;
+            return true;
+        }
+        std::string by = stop.by_host ? "the host" : "core " + std::to_string(stop.core) + " at " + name_of(stop.pc);
+        say("Watchpoint " + std::to_string(stop.point) + ": " + (point ? point->what : "?") + " changed by " + by);
+        say("Old value = " + std::to_string(stop.old_value));
+        say("New value = " + std::to_string(stop.new_value));
+        return true;
+    }
+    case StopKind::stepped: session.selected_frame = 0; return true;
+    case StopKind::power_off:
+        session.exited = true;
+        session.status = console_exit_status();
+        say("[program exited with status " + std::to_string(session.status) + "]");
+        return true;
+    default:
+        session.current_core = stop.core;
+        session.selected_frame = 0;
+        complain(run_end_message(*session.options, run_end_of(stop.kind), session.program->symbols, stop.core,
+                                 debug_core_pc));
+        if (session.options->batch) {
+            session.ended = true;
+            session.status = stopped_status;
+        }
+        return true;
+    }
+}
+
+// Runs until a stop that counts and shows it; the kind of that stop.
+StopKind go(int step_core = -1, std::uint64_t steps = 0, const StepUntil& until = {}, bool* c_stop = nullptr) {
+    InstructionShow show;
+    if (steps > 0 && !until)
+        show = [](int core, const Executed& e) { say(describe_step(session.program->symbols, core, e)); };
+    for (;;) {
+        Stop stop = run_debug_machine(step_core, steps, show, until);
+        bool shown_in_c = false;
+        if (!report(stop, shown_in_c)) continue;
+        if (c_stop) *c_stop = shown_in_c;
+        if (shown_in_c) show_displays();
+        return stop.kind;
+    }
+}
+
+std::uint64_t pc_now() { return debug_core_pc(session.current_core) & guest_address_mask; }
+
+// step and next: on to the next line of the program's own code, into
+// calls (step) or over them (next); until: over them, and never back to a
+// line above (out of a loop). A return ends the line too.
+void step_lines(CommandKind kind, std::uint64_t count) {
+    const DebugInfo& info = debug_info();
+    for (std::uint64_t n = 0; n < count && !session.exited && !session.ended; ++n) {
+        std::vector<SourceFrame> frames = current_frames();
+        const DebugFunction* start = frames.front().function;
+        const DebugLine* at = info.line_at(pc_now());
+        const int start_line = at ? at->line : 0;
+        const std::size_t depth = frames.size();
+        const std::uint64_t back = depth > 1 ? frames[1].activation.pc : ~std::uint64_t{0};
+        const bool into = kind == CommandKind::step;
+        StepUntil until = [&](std::uint64_t pc) {
+            if (pc == back) return frames_at(pc).size() < depth;
+            if (!info.starts_line(pc)) return false;
+            const DebugFunction* f = info.function_at(pc);
+            if (f != start) return into || !start;
+            const DebugLine* line = info.line_at(pc);
+            if (line->line == start_line) return false;
+            if (kind == CommandKind::until && line->line < start_line) return false;
+            return into || frames_at(pc).size() <= depth;
+        };
+        bool c_stop = false;
+        StopKind stopped = go(session.current_core, ~std::uint64_t{0}, until, &c_stop);
+        if (stopped != StopKind::stepped) return;
+        std::vector<SourceFrame> now = current_frames();
+        show_location(now.front().function != start || now.size() != depth, false);
+        show_displays();
+    }
+}
+
+// until LOCATION and advance LOCATION: there, or out of the current call.
+void run_to(const std::string& where) {
+    guest_addr target;
+    std::string what;
+    if (std::string error = resolve_code_location(where, target, what); !error.empty()) return complain(error);
+    std::vector<SourceFrame> frames = current_frames();
+    const std::size_t depth = frames.size();
+    const std::uint64_t back = depth > 1 ? frames[1].activation.pc : ~std::uint64_t{0};
+    StepUntil until = [&](std::uint64_t pc) {
+        return pc == target || (pc == back && frames_at(pc).size() < depth);
+    };
+    bool c_stop = false;
+    if (go(session.current_core, ~std::uint64_t{0}, until, &c_stop) != StopKind::stepped) return;
+    show_location(true, !debug_info().starts_line(pc_now()));
+    show_displays();
+}
+
+void finish() {
+    std::vector<SourceFrame> frames = current_frames();
+    std::size_t level = static_cast<std::size_t>(session.selected_frame);
+    if (level + 1 >= frames.size() || !frames[level].function)
+        return complain("\"finish\" not meaningful in the outermost frame.");
+    say("Run till exit from " + frame_line(frames[level], level));
+    const std::uint64_t back = frames[level + 1].activation.pc;
+    const std::size_t depth = frames.size() - level - 1;
+    const DebugFunction* function = frames[level].function;
+    StepUntil until = [&](std::uint64_t pc) { return pc == back && frames_at(pc).size() == depth; };
+    if (go(session.current_core, ~std::uint64_t{0}, until) != StopKind::stepped) return;
+    SourceFrame frame = current_frames().front();
+    say(describe_frame(frame, !debug_info().starts_line(frame.activation.pc)));
+    if (const DebugLine* line = debug_info().line_at(frame.activation.pc)) {
+        say(line_text(line->file, line->line));
+        session.list_file = line->file;
+        session.list_line = std::max(1, line->line - 5);
+    }
+    // The value returned: in cc_rv, or for a struct at the address there.
+    const auto& types = session.expressions->types();
+    int type = function->type >= 0 ? types[static_cast<std::size_t>(function->type)].base : -1;
+    auto rv = std::find_if(session.program->symbols.begin(), session.program->symbols.end(),
+                           [](const GuestSymbol& s) { return s.name == "cc_rv"; });
+    if (type >= 0 && types[static_cast<std::size_t>(type)].kind != DebugType::Void && rv != session.program->symbols.end()) {
+        CValue value;
+        value.type = type;
+        value.place = {ValuePlace::word, rv->value};
+        std::int64_t word;
+        auto kind = types[static_cast<std::size_t>(type)].kind;
+        if ((kind == DebugType::Struct || kind == DebugType::Union) && read_word(rv->value, word))
+            value.place = {ValuePlace::memory, static_cast<std::uint64_t>(word)};
+        FrameScope scope(frame);
+        int number = session.expressions->record(value, scope);
+        say("Value returned is $" + std::to_string(number) + " = " + session.expressions->format(value, scope));
+    }
+    show_displays();
+}
+
+std::vector<std::string> split_arguments(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false;
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            else word += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            in_word = true;
+        } else if (c == ' ' || c == '\t') {
+            if (in_word) words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) words.push_back(word);
+    return words;
+}
+
+void add_breakpoint(const DebugCommand& command, bool temporary) {
+    std::string where = command.text;
+    if (where.empty()) {
+        if (!session.started) return complain("No default breakpoint location now selected.");
+        where = hex_of(pc_now());
+    }
+    guest_addr address;
+    std::string what;
+    if (std::string error = resolve_code_location(where, address, what); !error.empty()) return complain(error);
+    int n = debug_stop_points().add_break(address, what.empty() ? name_of(address) : what);
+    StopPoint* point = debug_stop_points().find(n);
+    point->condition = command.condition;
+    point->temporary = temporary;
+    std::string kind = temporary ? "Temporary breakpoint " : "Breakpoint ";
+    if (what.empty())
+        say(kind + std::to_string(n) + " at " + name_of(address) + " (" + hex_of(address) + ")");
+    else
+        say(kind + std::to_string(n) + " at " + hex_of(address) + ": " + what + ".");
+}
+
+void add_watch(const std::string& text) {
+    if (!debug_info().empty()) {
+        FrameScope scope(selected_frame());
+        CValue value;
+        std::string error = session.expressions->evaluate(text, scope, value);
+        if (error.empty() && (value.place.kind == ValuePlace::memory || value.place.kind == ValuePlace::word ||
+                              value.place.kind == ValuePlace::negated_word)) {
+            guest_addr at = static_cast<guest_addr>(value.place.address);
+            if (value.place.address > guest_memory_size - 8) return complain("Cannot watch memory at " + hex_of(at));
+            int n = debug_stop_points().add_watch(at, text, read_guest_word(at));
+            StopPoint* point = debug_stop_points().find(n);
+            point->expression = text;
+            point->shown = session.expressions->format(value, scope);
+            say("Hardware watchpoint " + std::to_string(n) + ": " + text);
+            return;
+        }
+        Location where;
+        if (!error.empty() && !parse_location(text, where).empty()) return complain(error);
+        if (error.empty()) return complain("Cannot watch constant value `" + text + "'.");
+    }
+    Location where;
+    if (std::string error = parse_location(text, where); !error.empty()) return complain(error);
+    guest_addr address;
+    if (std::string error = resolve(where, address); !error.empty()) return complain(error);
+    int n = debug_stop_points().add_watch(address, name_of(address), read_guest_word(address));
+    say("Watchpoint " + std::to_string(n) + ": " + name_of(address));
+}
+
+void select_frame(int level) {
+    std::vector<SourceFrame> frames = current_frames();
+    if (level < 0) return complain("Bottom (innermost) frame selected; you cannot go down.");
+    if (level >= static_cast<int>(frames.size())) return complain("Initial frame selected; you cannot go up.");
+    session.selected_frame = level;
+    const SourceFrame& f = frames[static_cast<std::size_t>(level)];
+    say(frame_line(f, static_cast<std::size_t>(level)));
+    if (const DebugLine* line = debug_info().line_at(f.activation.pc)) {
+        say(line_text(line->file, line->line));
+        session.list_file = line->file;
+        session.list_line = std::max(1, line->line - 5);
+    }
 }
 
 void execute(const std::string& line) {
     DebugCommand command;
     if (std::string error = parse_debug_command(line, command); !error.empty()) return complain(error);
-    guest_addr address = 0;
-    if (command.has_location)
-        if (std::string error = resolve(command.location, address); !error.empty()) return complain(error);
     const char* why;
     switch (command.kind) {
-        case CommandKind::nothing: break;
-        case CommandKind::break_at: {
-            int n = debug_stop_points().add_break(address, name_of(address));
-            say("Breakpoint " + std::to_string(n) + " at " + name_of(address) + " (" + hex(address) + ")");
-            break;
+    case CommandKind::nothing: break;
+    case CommandKind::break_at: add_breakpoint(command, false); break;
+    case CommandKind::tbreak: add_breakpoint(command, true); break;
+    case CommandKind::watch: add_watch(command.text); break;
+    case CommandKind::delete_points:
+        if (command.numbers.empty()) debug_stop_points().clear();
+        for (int n : command.numbers)
+            if (!debug_stop_points().remove(n)) complain("No breakpoint number " + std::to_string(n) + ".");
+        break;
+    case CommandKind::run: {
+        if (session.exited) return complain("the program has exited (sqrun runs it once)");
+        if (session.started) return complain("the program is already running (continue goes on)");
+        if (!command.text.empty()) {
+            std::vector<std::string> args = split_arguments(command.text);
+            args.insert(args.begin(), session.options->image);
+            set_program_arguments(std::move(args));
         }
-        case CommandKind::watch: {
-            int n = debug_stop_points().add_watch(address, name_of(address), read_guest_word(address));
-            say("Watchpoint " + std::to_string(n) + ": " + name_of(address));
-            break;
+        session.started = true;
+        go();
+        break;
+    }
+    case CommandKind::continue_run:
+        if (!running(why)) return complain(why);
+        if (command.has_count && command.count > 1) {
+            for (StopPoint& p : debug_stop_points().all())
+                if (!p.watch && p.address == pc_now()) {
+                    p.ignore = command.count - 1;
+                    say("Will ignore next " + std::to_string(p.ignore) + " crossings of breakpoint " +
+                        std::to_string(p.number) + ".  Continuing.");
+                }
         }
-        case CommandKind::delete_points:
-            if (command.numbers.empty()) debug_stop_points().clear();
-            for (int n : command.numbers)
-                if (!debug_stop_points().remove(n)) complain("no breakpoint number " + std::to_string(n));
-            break;
-        case CommandKind::run:
-            if (session.exited) return complain("the program has exited (sqrun runs it once)");
-            if (session.started) return complain("the program is already running (continue goes on)");
-            session.started = true;
-            go();
-            break;
-        case CommandKind::continue_run:
-            if (!running(why)) return complain(why);
-            go();
-            break;
-        case CommandKind::stepi:
-            if (!running(why)) return complain(why);
-            if (!core_running(session.current_core))
-                return complain("core " + std::to_string(session.current_core) + " is not running");
-            go(session.current_core, command.count);
-            break;
-        case CommandKind::examine: examine(address, command.count); break;
-        case CommandKind::print:
-            if (command.location.current_pc) say("$pc = " + name_of(address) + " (" + hex(address) + ")");
-            else say(name_of(address) + " = " + std::to_string(read_guest_word(address)));
-            break;
-        case CommandKind::set_var: {
-            std::int64_t value = command.value.offset;
-            guest_addr named;
-            if (command.value.current_pc || !command.value.symbol.empty()) {
-                if (std::string error = resolve(command.value, named); !error.empty()) return complain(error);
-                value = named;
-            }
-            write_guest_word(address, value);
-            refresh_watched_values();
-            break;
+        go();
+        break;
+    case CommandKind::next:
+    case CommandKind::step:
+        if (!running(why)) return complain(why);
+        if (debug_info().empty()) return complain("no line information: the program is not a C program (stepi steps)");
+        step_lines(command.kind, command.count);
+        break;
+    case CommandKind::until:
+        if (!running(why)) return complain(why);
+        if (debug_info().empty()) return complain("no line information: the program is not a C program (stepi steps)");
+        if (command.text.empty()) step_lines(command.kind, 1);
+        else run_to(command.text);
+        break;
+    case CommandKind::advance:
+        if (!running(why)) return complain(why);
+        run_to(command.text);
+        break;
+    case CommandKind::stepi:
+        if (!running(why)) return complain(why);
+        if (!core_running(session.current_core))
+            return complain("core " + std::to_string(session.current_core) + " is not running");
+        go(session.current_core, command.count);
+        break;
+    case CommandKind::finish:
+        if (!running(why)) return complain(why);
+        finish();
+        break;
+    case CommandKind::list: list_source(command.text); break;
+    case CommandKind::print: print_value(command); break;
+    case CommandKind::set_var: set_variable(command.text); break;
+    case CommandKind::display: add_display(command); break;
+    case CommandKind::undisplay:
+        if (command.numbers.empty()) session.displays.clear();
+        for (int n : command.numbers)
+            std::erase_if(session.displays, [&](const DebugSession::Display& d) { return d.number == n; });
+        break;
+    case CommandKind::examine: examine(command); break;
+    case CommandKind::info: show_info(command); break;
+    case CommandKind::backtrace: backtrace(command); break;
+    case CommandKind::frame:
+        if (!running(why)) return complain("No stack.");
+        select_frame(command.numbers.empty() ? session.selected_frame : command.numbers[0]);
+        break;
+    case CommandKind::up:
+        if (!running(why)) return complain("No stack.");
+        select_frame(session.selected_frame + static_cast<int>(std::min<std::uint64_t>(command.count, 1'000'000)));
+        break;
+    case CommandKind::down:
+        if (!running(why)) return complain("No stack.");
+        select_frame(session.selected_frame - static_cast<int>(std::min<std::uint64_t>(command.count, 1'000'000)));
+        break;
+    case CommandKind::ptype: show_type(command.text, true); break;
+    case CommandKind::whatis: show_type(command.text, false); break;
+    case CommandKind::disassemble: disassemble(command.text); break;
+    case CommandKind::select_core:
+        if (!command.numbers.empty()) {
+            if (command.numbers[0] >= served_cores())
+                return complain("no core " + std::to_string(command.numbers[0]) + " (cores 0 to " +
+                                std::to_string(served_cores() - 1) + " have a host thread)");
+            session.current_core = command.numbers[0];
+            session.selected_frame = 0;
         }
-        case CommandKind::info_breakpoints: list_points(); break;
-        case CommandKind::info_cores: list_cores(); break;
-        case CommandKind::backtrace: backtrace(); break;
-        case CommandKind::disassemble: disassemble(command.has_location, command.location); break;
-        case CommandKind::select_core:
-            if (!command.numbers.empty()) {
-                if (command.numbers[0] >= served_cores())
-                    return complain("no core " + std::to_string(command.numbers[0]) + " (cores 0 to " +
-                                    std::to_string(served_cores() - 1) + " have a host thread)");
-                session.current_core = command.numbers[0];
-            }
-            say("Current core is " + std::to_string(session.current_core));
-            break;
-        case CommandKind::help: std::fputs(debugger_help, stdout); break;
-        case CommandKind::quit: session.ended = true; break;
+        say("Current core is " + std::to_string(session.current_core));
+        break;
+    case CommandKind::help: std::fputs(debugger_help().c_str(), stdout); break;
+    case CommandKind::quit: session.ended = true; break;
     }
 }
 
 void show_trace_line(int core, const Executed& e) {
-    std::string line = describe_step(symbols(), core, e);
+    std::string line = describe_step(session.program->symbols, core, e);
     line += '\n';
     std::fputs(line.c_str(), session.trace_out);
 }
@@ -330,6 +448,7 @@ void show_trace_line(int core, const Executed& e) {
 bool open_session(const Program& program, const SqrunOptions& options) {
     session.program = &program;
     session.options = &options;
+    session.expressions = std::make_unique<CExpressions>(program.debug);
     session.trace_out = stderr;
     if (!options.trace_file.empty()) {
         session.trace_out = std::fopen(options.trace_file.c_str(), "w");
@@ -351,7 +470,7 @@ void close_session() {
     if (session.options->profile) {
         std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - session.began;
         std::fflush(stdout);
-        std::fputs(format_profile(profile_counts(), symbols(), seconds.count()).c_str(), stderr);
+        std::fputs(format_profile(profile_counts(), session.program->symbols, seconds.count()).c_str(), stderr);
     }
 }
 
@@ -380,7 +499,7 @@ int run_checked(const Program& program, const SqrunOptions& options) {
     if (stop.kind != StopKind::power_off) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n",
-                     run_end_message(options, run_end_of(stop.kind), symbols(), stop.core, debug_core_pc).c_str());
+                     run_end_message(options, run_end_of(stop.kind), program.symbols, stop.core, debug_core_pc).c_str());
         status = stopped_status;
     }
     close_session();

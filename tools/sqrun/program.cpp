@@ -52,6 +52,7 @@ bool load_program(const std::string& path, Program& program, std::string& messag
         program.image = std::move(compilation.assembly.image);
         program.symbols = symbols_of(compilation.assembly);
         program.frames = std::move(compilation.frames);
+        program.debug = std::move(compilation.debug);
         return true;
     }
     if (ends_with(path, ".sq")) {
@@ -75,6 +76,7 @@ bool load_program(const std::string& path, Program& program, std::string& messag
     if (read_regular_file(symbol_file_for(path), symbols, reason)) {
         program.symbols = parse_symbol_file(symbols);
         program.frames = parse_function_frames(symbols);
+        program.debug = parse_debug_info(symbols);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sqcc/debug_info.h"
 #include "tools/sqcc/frames.h"
 #include "tools/sqrun/symbols.h"
 
@@ -13,6 +14,7 @@ struct Program {
     std::vector<std::uint8_t> image;
     SymbolTable symbols;
     std::vector<CFunctionFrame> frames;  // of a C program's functions, by entry
+    DebugInfo debug;                     // a C program's lines, types and variables
 };
 
 // Reads or assembles the program at path. On failure returns false with the

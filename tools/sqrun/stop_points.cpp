@@ -3,15 +3,20 @@
 #include <algorithm>
 
 int StopPoints::add_break(guest_addr address, const std::string& what) {
-    points_.push_back({next_number_, false, address, what, 0, 0});
+    points_.push_back(StopPoint{next_number_, false, address, what, 0, 0, {}, false, 0, {}, {}});
     rebuild_filters();
     return next_number_++;
 }
 
 int StopPoints::add_watch(guest_addr address, const std::string& what, std::int64_t value) {
-    points_.push_back({next_number_, true, address, what, value, 0});
+    points_.push_back(StopPoint{next_number_, true, address, what, value, 0, {}, false, 0, {}, {}});
     rebuild_filters();
     return next_number_++;
+}
+
+StopPoint* StopPoints::find(int number) {
+    auto at = std::find_if(points_.begin(), points_.end(), [&](const StopPoint& p) { return p.number == number; });
+    return at == points_.end() ? nullptr : &*at;
 }
 
 bool StopPoints::remove(int number) {

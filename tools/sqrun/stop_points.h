@@ -17,6 +17,11 @@ struct StopPoint {
     std::string what;      // how the user named it
     std::int64_t value;    // a watched word's last value seen
     std::uint64_t hits;
+    std::string condition = {};   // a breakpoint's C condition ("" for none)
+    bool temporary = false;       // deleted when first hit
+    std::uint64_t ignore = 0;     // hits still to pass over (continue N)
+    std::string expression = {};  // a C watchpoint's expression
+    std::string shown = {};       // and its value as last printed
 };
 
 class StopPoints {
@@ -24,6 +29,7 @@ public:
     int add_break(guest_addr address, const std::string& what);
     int add_watch(guest_addr address, const std::string& what, std::int64_t value);
     bool remove(int number);  // false when there is none of that number
+    StopPoint* find(int number);
     void clear();
 
     const std::vector<StopPoint>& all() const { return points_; }
