@@ -146,10 +146,12 @@ DebugInfo parse_debug_info(std::string_view text) {
             v.role = static_cast<DebugVariable::Role>(index_of<const char*>(role_names, role));
             v.place = static_cast<DebugPlace>(index_of<const char*>(place_names, place));
             v.name = rest_of(words);
+            std::uint64_t entry;
+            std::istringstream owner_words(owner);
             if (owner == "-") {
                 info.globals.push_back(std::move(v));
-            } else if (DebugFunction* f = function_of(std::stoull(owner, nullptr, 16))) {
-                f->variables.push_back(std::move(v));
+            } else if (owner_words >> std::hex >> entry) {
+                if (DebugFunction* f = function_of(entry)) f->variables.push_back(std::move(v));
             }
         } else if (kind == "saved") {
             std::uint64_t entry;

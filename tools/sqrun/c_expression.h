@@ -61,8 +61,10 @@ public:
     // The value in gdb's shape: 42, 65 'A', true, 1.5, (int *) 0x4e090,
     // 0x4e090 "hello", {x = 1, y = 2}, {1, 2, 3}, {0 <repeats 16 times>},
     // {int (int)} 0x20990 <place>, <optimized out>. format is 0 (natural)
-    // or one of x d u o t c s a f z, as print/FMT takes them.
-    std::string format(const CValue& value, ExpressionScope& scope, char format = 0);
+    // or one of x d u o t c s a f z, as print/FMT takes them. Without
+    // with_type a pointer shows no "(int *)" before it, as in the lists of
+    // locals and arguments.
+    std::string format(const CValue& value, ExpressionScope& scope, char format = 0, bool with_type = true);
 
     // Records the value in the history ($1, $2, ...; $ and $$ and $$N too)
     // and returns its number. A value in memory is copied, so it keeps

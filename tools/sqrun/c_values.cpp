@@ -316,8 +316,8 @@ CValue CExpressions::read_whole(const CValue& v, const ExpressionScope& scope) c
     return whole;
 }
 
-std::string CExpressions::format(const CValue& value, ExpressionScope& scope, char format) {
-    return format_value(value, scope, format, true);
+std::string CExpressions::format(const CValue& value, ExpressionScope& scope, char format, bool with_type) {
+    return format_value(value, scope, format, with_type);
 }
 
 std::string CExpressions::format_value(const CValue& v, const ExpressionScope& scope, char format, bool top) const {

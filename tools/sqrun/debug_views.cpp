@@ -66,7 +66,7 @@ std::string arguments_of(const SourceFrame& frame) {
         value.type = v.type;
         value.place = variable_place(frame, v, read_word);
         if (!text.empty()) text += ", ";
-        text += v.name + "=" + session.expressions->format(value, scope);
+        text += v.name + "=" + session.expressions->format(value, scope, 0, false);
     }
     return text;
 }
@@ -90,7 +90,7 @@ void show_variables(const SourceFrame& frame, bool params) {
         CValue value;
         value.type = v->type;
         value.place = variable_place(frame, *v, read_word);
-        say(v->name + " = " + session.expressions->format(value, scope));
+        say(v->name + " = " + session.expressions->format(value, scope, 0, false));
     }
 }
 
@@ -164,7 +164,8 @@ bool all_digits(std::string_view s) {
 bool source_position(const std::string& text, int& file, int& line, const DebugFunction*& function) {
     function = nullptr;
     std::size_t colon = text.rfind(':');
-    if (colon != std::string::npos && all_digits(std::string_view(text).substr(colon + 1))) {
+    if (colon != std::string::npos && all_digits(std::string_view(text).substr(colon + 1)) &&
+        text.size() - colon < 10) {
         file = debug_info().file_named(std::string_view(text).substr(0, colon));
         line = std::stoi(text.substr(colon + 1));
         return file >= 0;
@@ -263,7 +264,7 @@ bool FrameScope::write(std::uint64_t address, const std::uint8_t* bytes, std::si
 }
 
 // A name for an address inside a global or a function of the program, or
-// exactly at a symbol of the library's.
+// at the entry of a library function.
 std::string FrameScope::symbol_at(std::uint64_t address) const {
     auto named = [](const std::string& name, std::uint64_t offset) {
         return offset == 0 ? name : name + "+" + std::to_string(offset);
@@ -273,7 +274,10 @@ std::string FrameScope::symbol_at(std::uint64_t address) const {
         if (address >= v.address && address - v.address < size) return named(v.name, address - v.address);
     }
     if (const DebugFunction* f = debug_info().function_at(address)) return named(f->name, address - f->entry);
-    if (const GuestSymbol* s = symbol_at_exactly(address); s && s->name.find('@') == std::string::npos) return s->name;
+    // The library's functions by their entries.
+    if (const GuestSymbol* s = symbol_at_exactly(address))
+        for (const CFunctionFrame& f : session.program->frames)
+            if (f.entry == address) return s->name;
     return "";
 }
 
@@ -341,7 +345,9 @@ std::string resolve_code_location(const std::string& text, guest_addr& address, 
         }
         std::size_t colon = text.rfind(':');
         if (colon != std::string::npos && all_digits(std::string_view(text).substr(colon + 1)))
-            return "No source file named " + text.substr(0, colon) + ".";
+            return debug_info().file_named(std::string_view(text).substr(0, colon)) < 0
+                       ? "No source file named " + text.substr(0, colon) + "."
+                       : "No line " + text.substr(colon + 1) + " in file \"" + text.substr(0, colon) + "\".";
     }
     Location where;
     if (std::string error = parse_location(text, where); !error.empty()) return error;
@@ -372,7 +378,7 @@ void print_value(const DebugCommand& command) {
     if (debug_info().empty()) {
         if (std::string e = parse_location(text, where); !e.empty()) return complain(e);
         if (std::string e = resolve(where, address); !e.empty()) return complain(e);
-    } else if (!machine || !resolve(where, address).empty()) {
+    } else if (!machine || error.rfind("No symbol \"", 0) != 0 || !resolve(where, address).empty()) {
         return complain(error);
     }
     say(name_of(address) + " = " + std::to_string(read_guest_word(address)));

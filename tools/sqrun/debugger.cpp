@@ -318,10 +318,14 @@ void add_watch(const std::string& text) {
     say("Watchpoint " + std::to_string(n) + ": " + name_of(address));
 }
 
+// Selects call level, or the outermost or innermost one on the way there.
 void select_frame(int level) {
     std::vector<SourceFrame> frames = current_frames();
-    if (level < 0) return complain("Bottom (innermost) frame selected; you cannot go down.");
-    if (level >= static_cast<int>(frames.size())) return complain("Initial frame selected; you cannot go up.");
+    const int outermost = static_cast<int>(frames.size()) - 1;
+    if (level < 0 && session.selected_frame == 0) return complain("Bottom (innermost) frame selected; you cannot go down.");
+    if (level > outermost && session.selected_frame == outermost)
+        return complain("Initial frame selected; you cannot go up.");
+    level = std::clamp(level, 0, outermost);
     session.selected_frame = level;
     const SourceFrame& f = frames[static_cast<std::size_t>(level)];
     say(frame_line(f, static_cast<std::size_t>(level)));
@@ -410,6 +414,8 @@ void execute(const std::string& line) {
     case CommandKind::backtrace: backtrace(command); break;
     case CommandKind::frame:
         if (!running(why)) return complain("No stack.");
+        if (!command.numbers.empty() && command.numbers[0] >= static_cast<int>(current_frames().size()))
+            return complain("No frame at level " + std::to_string(command.numbers[0]) + ".");
         select_frame(command.numbers.empty() ? session.selected_frame : command.numbers[0]);
         break;
     case CommandKind::up:
