@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <cstdlib>
 #include <random>
@@ -124,8 +125,8 @@ TEST(SqrunDebugger, CommandsFromAFileAndThePromptWithErrorsThatDoNotEndTheSessio
 
 TEST(SqrunDebugger, PromptKeepsHistoryAndCtrlCComesBackToIt) {
     TempDir dir("sqrun-debug");
-    write_file(dir / "loop.sq", ".include \"std.sq\"\nstart:\n set n, 1\nspin:\n inc n\n jump spin\n"
-                                " std_data 0x100000\nn: .word 0\n");
+    write_file(dir / "loop.sq", ".include \"std.sq\"\nstart:\n set n, 1\nspin:\n print_string running\nagain:\n inc n\n"
+                                " jump again\n std_data 0x100000\nn: .word 0\nrunning: .asciz \"running\"\n");
     PseudoTerminal terminal;
     pid_t pid = fork();
     if (pid == 0) {
@@ -159,10 +160,10 @@ TEST(SqrunDebugger, PromptKeepsHistoryAndCtrlCComesBackToIt) {
     EXPECT_TRUE(shows("Breakpoint 1, core 0 at spin"));
     terminal.type("delete\r");
     terminal.type("continue\r");
-    EXPECT_TRUE(shows("(sqrun) ", 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The program says it runs (after the breakpoint) before Ctrl-C.
+    EXPECT_TRUE(shows("running"));
     terminal.type("\x03");
-    EXPECT_TRUE(shows("sqrun: interrupted: core 0 at spin"));
+    EXPECT_TRUE(shows("sqrun: interrupted: core 0 at again"));
     terminal.type("print n\r");
     EXPECT_TRUE(shows("n = "));
     // The up arrow brings the last line back.
@@ -176,19 +177,23 @@ TEST(SqrunDebugger, PromptKeepsHistoryAndCtrlCComesBackToIt) {
 
 TEST(SqrunDebugger, CtrlCEndsABatchRunWithStatus124) {
     TempDir dir("sqrun-debug");
-    write_file(dir / "loop.sq", ".include \"std.sq\"\nstart:\n set n, 1\nspin:\n inc n\n jump spin\n"
-                                " std_data 0x100000\nn: .word 0\n");
+    write_file(dir / "loop.sq", ".include \"std.sq\"\nstart:\n set n, 1\n print_string running\nspin:\n inc n\n"
+                                " jump spin\n std_data 0x100000\nn: .word 0\nrunning: .asciz \"running\"\n");
     for (std::vector<const char*> args : {std::vector<const char*>{"loop.sq"}, {"-ex", "run", "--batch", "loop.sq"}}) {
+        std::filesystem::remove(dir / "stdout");  // the last run's
         pid_t pid = fork();
         if (pid == 0) {
             int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
+            dup2(out, 1);
             args.insert(args.begin(), SQRUN_PATH);
             args.push_back(nullptr);
             if (chdir(dir.path().c_str()) == 0) execv(SQRUN_PATH, const_cast<char**>(args.data()));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Ctrl-C once the program runs its loop.
+        EXPECT_TRUE(poll_until([&] { return read_file(dir / "stdout") == "running"; }, action_deadline));
         kill(pid, SIGINT);
         int status = -1;
         EXPECT_TRUE(poll_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, action_deadline));
