@@ -50,6 +50,7 @@ int start_voice(const void* data, std::int32_t length, bool repeat, unsigned voi
     slot.data = static_cast<const std::uint8_t*>(data);
     slot.length = length;
     slot.repeat = repeat;
+    slot.rounds.store(0, std::memory_order_relaxed);
     // Without a worker nothing would ever play the block or end the voice:
     // undo the start and let the caller try again with the next block.
     if (pthread_create(&slot.worker, nullptr, voice_worker, reinterpret_cast<void*>(std::uintptr_t{voice})) != 0) {
@@ -96,6 +97,7 @@ void* voice_worker(void* voice) {
         const std::int32_t taken = write_rest(slot, offset, remaining);
         remaining -= taken;
         offset += taken;
+        if (remaining <= 0) slot.rounds.fetch_add(1, std::memory_order_release);
         if (remaining > long_pause_above) {
             for (int sleep = 1; sleep < long_pause_sleeps; ++sleep) {
                 usleep(pause_sleep_us);

@@ -18,6 +18,7 @@ struct VoiceSlot {
     std::int32_t length;       // bytes, a whole number of frames
     bool repeat;
     std::atomic<bool> stop_request;
+    std::atomic<std::uint32_t> rounds;  // times the whole block has gone to the stream
     pthread_t worker;
 };
 

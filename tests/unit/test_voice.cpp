@@ -187,10 +187,7 @@ TEST_F(Voices, RepeatingVoiceStartsAgainAtTheFirstByteUntilStopped) {
     ASSERT_EQ(start_voice(block.data(), 4000, true, 5), 1);
     ASSERT_TRUE(voice_has_written(5));
     // The block comes round again: more than one block's bytes played.
-    ASSERT_TRUE(wait_for([&] {
-        std::error_code error;
-        return fs::file_size(played(), error) >= 2 * played_length;
-    }));
+    ASSERT_TRUE(wait_for([] { return voices[5].rounds.load(std::memory_order_acquire) >= 3; }));
     auto stopping = std::async(std::launch::async, [] { stop_voice(5); });
     ASSERT_EQ(stopping.wait_for(deadline), std::future_status::ready);
     EXPECT_FALSE(voices[5].busy);
