@@ -217,6 +217,14 @@ void catch_up(TranslationCache& c) {
 
 }  // namespace translator_detail
 
+void note_host_store(std::uint32_t at, std::size_t count) {
+    const BakedWordCheck check;
+    if (!check.marks || count == 0) return;
+    // Each look covers the word at its address and the next one.
+    for (std::size_t k = 0; k < count; k += 8) check.before_store(at + static_cast<std::uint32_t>(k));
+    check.before_store(at + static_cast<std::uint32_t>(count - 1));
+}
+
 void note_code_store(std::uint32_t b) {
     using namespace translator_detail;
     TranslationCache* own = running_cache;

@@ -131,6 +131,11 @@ void close_translation_cache(TranslationCache& cache);
 // default size; an unavailable one leaves the burst to the interpreter.
 std::uint64_t translated_burst(TranslationCache& cache, std::uint8_t* m, std::uint64_t pc);
 
+// Tells the translated code of every core that a host thread is about to
+// store count bytes at `at`, as a core's store would: blocks that baked a
+// word there are dropped before they run again.
+void note_host_store(std::uint32_t at, std::size_t count);
+
 // For guest memory replaced by something other than the machine's cores (a
 // test or a fuzz run loading the next program): drops the cache's blocks and
 // forgets which words were baked or rewritten. No other cache may hold

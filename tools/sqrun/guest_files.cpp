@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/guest_memory.h"
-#include "core/translator/code_watch.h"
+#include "core/host_stores.h"
 
 namespace {
 
@@ -104,7 +104,6 @@ std::int64_t read_file(std::int64_t handle, std::int64_t buffer, std::int64_t co
     if (fd < 0) return -EBADF;
     if (!inside_guest_memory(buffer, count)) return -EINVAL;
     std::vector<std::uint8_t> chunk(std::min(chunk_bytes, static_cast<std::size_t>(count)));
-    const BakedWordCheck check;
     std::int64_t done = 0;
     while (done < count) {
         std::size_t want = std::min(chunk.size(), static_cast<std::size_t>(count - done));
@@ -112,11 +111,7 @@ std::int64_t read_file(std::int64_t handle, std::int64_t buffer, std::int64_t co
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return done > 0 ? done : -errno;
         if (n == 0) break;
-        auto to = static_cast<guest_addr>(buffer + done);
-        // Each look covers the word at its address and the next one.
-        if (check.marks)
-            for (std::int64_t k = 0; k < n; k += 8) check.before_store(to + static_cast<guest_addr>(k));
-        store_guest_bytes(guest_memory + to, chunk.data(), static_cast<std::size_t>(n));
+        host_store_bytes(static_cast<guest_addr>(buffer + done), chunk.data(), static_cast<std::size_t>(n));
         done += n;
         if (static_cast<std::size_t>(n) < want) break;  // a short read: the end for now
     }
