@@ -24,6 +24,9 @@ DebugSettings settings;
 InstructionShow trace_show;
 StopPoints points;
 std::unique_ptr<InstructionCounts> counts;
+const MemoryCheck* memory_check = nullptr;
+CheckFault fault;
+CallGraph* call_graph = nullptr;
 std::array<CoreTurn, core_count> cores;
 int served = 1;
 int turn = 0;
@@ -135,7 +138,10 @@ std::optional<Stop> run_turn_fast(int core, StepRequest& step) {
         }
         if (budget.left == 0) return true;
         --budget.left;
-        if constexpr (Profile) profile->count(at);
+        if constexpr (Profile) {
+            profile->count(at);
+            if (call_graph) call_graph->step(core, at);
+        }
         return false;
     });
     t.cursor = k;
@@ -146,8 +152,8 @@ std::optional<Stop> run_turn_fast(int core, StepRequest& step) {
 }
 
 // The same one instruction at a time, for what looks at each instruction's
-// outcome: watchpoints, the trace and the steps shown.
-template <bool Wide>
+// outcome: watchpoints, the trace, the steps shown and the checks (Check).
+template <bool Wide, bool Check>
 std::optional<Stop> run_turn_observed(int core, StepRequest& step) {
     CoreTurn& t = cores[core];
     CoreCursor k = t.cursor;
@@ -169,14 +175,24 @@ std::optional<Stop> run_turn_observed(int core, StepRequest& step) {
         --budget.left;
         Executed e;
         step_instruction<Wide>(guest_memory, k, e);
-        if (profile) profile->count(at);
+        if (profile) {
+            profile->count(at);
+            if (call_graph) call_graph->step(core, at);
+        }
+        if constexpr (Check) {
+            std::uint64_t address;
+            if (CheckKind kind = memory_check->check(e.pc, e.b, k.pc, address); kind != CheckKind::none) {
+                fault = {kind, address, e.pc & guest_address_mask, core};
+                stop = Stop{StopKind::check_failed, core, 0, e.pc & guest_address_mask};
+            }
+        }
         if (trace_left > 0) {
             --trace_left;
             trace_show(core, e);
         }
         if (show) (*show)(core, e);
-        if (points.any_watch() && points.may_touch_watch(e.b) &&
-            (stop = changed_watch(core, e.pc, false, e.b, true)))
+        if (stop || (points.any_watch() && points.may_touch_watch(e.b) &&
+                     (stop = changed_watch(core, e.pc, false, e.b, true))))
             break;
     }
     t.cursor = k;
@@ -186,8 +202,9 @@ std::optional<Stop> run_turn_observed(int core, StepRequest& step) {
 
 template <bool Wide>
 std::optional<Stop> run_turn(int core, StepRequest& step) {
+    if (memory_check) return run_turn_observed<Wide, true>(core, step);
     if (points.any_watch() || trace_left > 0 || (core == step.core && *step.show))
-        return run_turn_observed<Wide>(core, step);
+        return run_turn_observed<Wide, false>(core, step);
     if (points.any_break() || (core == step.core && *step.until))
         return counts ? run_turn_fast<Wide, true, true>(core, step) : run_turn_fast<Wide, true, false>(core, step);
     return counts ? run_turn_fast<Wide, false, true>(core, step) : run_turn_fast<Wide, false, false>(core, step);
@@ -257,3 +274,9 @@ bool core_running(int core) {
 std::uint64_t instructions_executed() { return executed; }
 
 const InstructionCounts& profile_counts() { return *counts; }
+
+void set_memory_check(const MemoryCheck* check) { memory_check = check; }
+
+const CheckFault& check_fault() { return fault; }
+
+void set_call_graph(CallGraph* graph) { call_graph = graph; }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "tools/sqrun/call_graph.h"
+#include "tools/sqrun/memory_check.h"
 #include "tools/sqrun/profile.h"
 #include "tools/sqrun/stepper.h"
 #include "tools/sqrun/stop_points.h"
@@ -21,7 +23,7 @@ struct DebugSettings {
     bool profile = false;
 };
 
-enum class StopKind { breakpoint, watchpoint, stepped, power_off, instruction_limit, timeout, interrupt };
+enum class StopKind { breakpoint, watchpoint, stepped, power_off, instruction_limit, timeout, interrupt, check_failed };
 
 struct Stop {
     StopKind kind;
@@ -59,3 +61,12 @@ int served_cores();
 bool core_running(int core);
 std::uint64_t instructions_executed();
 const InstructionCounts& profile_counts();
+
+// Checks every instruction's store and next PC with check (sqrun --check),
+// stopping with check_failed on a fault; null: no checks. Set after
+// open_debug_machine.
+void set_memory_check(const MemoryCheck* check);
+// The fault of the last check_failed stop.
+const CheckFault& check_fault();
+// Feeds every instruction the profile counts to graph too; null: none.
+void set_call_graph(CallGraph* graph);

@@ -11,6 +11,7 @@
 #include "tools/sqrun/instruction_text.h"
 #include "tools/sqrun/interrupt.h"
 #include "tools/sqrun/line_reader.h"
+#include "tools/sqrun/run_checks.h"
 #include "tools/sqrun/stop_messages.h"
 
 DebugSession session;
@@ -476,7 +477,7 @@ void close_session() {
     if (session.options->profile) {
         std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - session.began;
         std::fflush(stdout);
-        std::fputs(format_profile(profile_counts(), session.program->symbols, seconds.count()).c_str(), stderr);
+        std::fputs(profile_report(*session.program, *session.options, seconds.count()).c_str(), stderr);
     }
 }
 
@@ -500,9 +501,14 @@ int run_debugger(const Program& program, const SqrunOptions& options, const std:
 
 int run_checked(const Program& program, const SqrunOptions& options) {
     if (!open_session(program, options)) return EXIT_FAILURE;
+    start_run_checks(program, options);
     Stop stop = run_debug_machine();
     int status = console_exit_status();
-    if (stop.kind != StopKind::power_off) {
+    if (stop.kind == StopKind::check_failed) {
+        std::fflush(stdout);
+        std::fputs(check_report(program, check_fault()).c_str(), stderr);
+        status = check_failed_status;
+    } else if (stop.kind != StopKind::power_off) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n",
                      run_end_message(options, run_end_of(stop.kind), program.symbols, stop.core, debug_core_pc).c_str());

@@ -21,7 +21,11 @@ const char sqrun_usage[] =
     "  --input FILE           the program's standard input (else sqrun's own; none when debugging)\n"
     "  --trace N              show the first N instructions run (on standard error)\n"
     "  --trace-file FILE      show them in FILE instead\n"
-    "  --profile              exact instruction counts per symbol at the end (standard error)\n"
+    "  --profile              exact instruction counts per symbol at the end (standard error),\n"
+    "                         and for a C program its call graph\n"
+    "  --profile-lines        the profile and a C program's instruction counts per source line\n"
+    "  --check                stop with status 139 on a store into code, through a null pointer\n"
+    "                         or outside the program's memory, or a jump outside the code\n"
     "  --debug                debug at a prompt (break, run, stepi, x, print, ...; help lists them)\n"
     "  -ex CMD                run a debugger command (repeatable; in order with -x)\n"
     "  -x FILE                run the debugger commands in FILE\n"
@@ -87,6 +91,9 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
                 return "unknown engine '" + text + "' (engine64, engine or engine-slowrefresh)";
         } else if ((name == "--debug" || name == "--batch" || name == "--profile") && !has_inline) {
             (name == "--debug" ? options.debug : name == "--batch" ? options.batch : options.profile) = true;
+        } else if ((name == "--profile-lines" || name == "--check") && !has_inline) {
+            (name == "--check" ? options.check : options.profile_lines) = true;
+            if (options.profile_lines) options.profile = true;
         } else if (name == "-ex" || name == "--eval-command") {
             if (!value(text)) return name + " needs a debugger command";
             options.scripts.push_back({false, text});
@@ -117,5 +124,6 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
         }
     }
     if (options.image.empty() && !options.help) return "no program given";
+    if (options.check && options.debugging()) return "--check runs without the debugger";
     return "";
 }

@@ -31,11 +31,13 @@ struct SqrunOptions {
     std::uint64_t trace_count = 0;
     std::string trace_file;  // empty: standard error
     bool profile = false;
+    bool profile_lines = false;  // the profile by C line too (implies profile)
+    bool check = false;          // stop on a wild store or jump (status 139)
 
     bool debugging() const { return debug || batch || !scripts.empty(); }
     // Whether the run needs the debug machine's checks on every instruction
     // (which also count them exactly, on any number of cores).
-    bool checked() const { return debugging() || trace_count > 0 || profile || max_instructions > 0; }
+    bool checked() const { return debugging() || trace_count > 0 || profile || max_instructions > 0 || check; }
 };
 
 // Fills options from argv; returns a one-line error, or "" when they are good.

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
 #include "core/guest_memory.h"
+#include "tools/sqcc/debug_info.h"
 #include "tools/sqrun/symbols.h"
 
 class InstructionCounts {
@@ -47,5 +49,13 @@ private:
 };
 
 // The flat profile: instructions per symbol (the nearest at or below each
-// address), most first, with percentages, the total and the run time.
+// address; a label with '@' counts for the part before it, so a routine's
+// inner labels fold into it), most first, with percentages, the total and
+// the run time.
 std::string format_profile(const InstructionCounts& counts, const SymbolTable& symbols, double seconds);
+
+// The profile by C source line: instructions per file:line (by
+// DebugInfo::line_at; the rest as "(no line)"), most first, each with the
+// line's text as source_text gives it ("" when unknown).
+std::string format_line_profile(const InstructionCounts& counts, const DebugInfo& debug,
+                                const std::function<std::string(int file, int line)>& source_text);
