@@ -485,6 +485,7 @@ void close_session() {
 
 int run_debugger(const Program& program, const SqrunOptions& options, const std::vector<std::string>& commands) {
     if (!open_session(program, options)) return EXIT_FAILURE;
+    start_run_checks(program, options);
     for (const std::string& line : commands) {
         if (session.ended) break;
         execute(line);
