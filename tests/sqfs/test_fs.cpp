@@ -181,21 +181,28 @@ TEST(SqfsCrash, EveryCutLeavesAConsistentImageWithEachStepWhollyDoneOrUndone) {
     std::vector<Step> steps = crash_sequence();
     MemoryDisk formatted = fresh_disk(256);
 
-    // The uncut run: the trees after each step and the writes they end at.
-    std::vector<Tree> trees{Tree{}};
+    // The uncut run: the writes each step ends at. Then the tree after
+    // each step, as the model has it and as the steps so far leave it.
     std::vector<long long> ends;
     {
         MemoryDisk disk = formatted;
         sqfs *fs = mount(disk);
         for (const Step &step : steps) {
             ASSERT_EQ(step.run(fs), 0) << step.name;
-            Tree next = trees.back();
-            step.expect(next);
-            ASSERT_EQ(snapshot(fs), next) << step.name;
-            trees.push_back(next);
             ends.push_back(disk.written);
         }
         ASSERT_EQ(sqfs_unmount(fs), 0);
+    }
+    std::vector<Tree> trees{Tree{}};
+    for (size_t done = 1; done <= steps.size(); done++) {
+        Tree next = trees.back();
+        steps[done - 1].expect(next);
+        trees.push_back(next);
+        MemoryDisk disk = formatted;
+        sqfs *fs = mount(disk);
+        for (size_t i = 0; i < done; i++) steps[i].run(fs);
+        ASSERT_EQ(snapshot(fs), next) << steps[done - 1].name;
+        sqfs_unmount(fs);
     }
 
     std::vector<long long> cuts;

@@ -199,8 +199,13 @@ int sqfs_open(struct sqfs *fs, const char *path, int flags) {
         if (!fs->files[i].open) handle = i;
     }
     if (handle < 0) return SQFS_EMFILE;
-    status = begin(fs);
-    if (status == 0) status = finish(fs, open_file(fs, path, flags, &number));
+    if (flags & (SQFS_CREATE | SQFS_TRUNCATE)) {
+        status = begin(fs);
+        if (status == 0) status = finish(fs, open_file(fs, path, flags, &number));
+    } else {
+        /* Changes nothing: pending writes stay pending. */
+        status = open_file(fs, path, flags, &number);
+    }
     if (status < 0) return status;
     fs->files[handle].open = 1;
     fs->files[handle].flags = flags;
