@@ -122,6 +122,26 @@ TEST(SqfsCommand, BadInputGivesOneMessageAndLeavesTheImageAlone) {
     }
 }
 
+// sqfs killed while it puts a large file over an old one, at several
+// moments: the image stays consistent and the file is the old or the new
+// one, whole.
+TEST(SqfsCommand, KilledWhilePuttingLeavesTheOldFileOrTheNew) {
+    TempDir dir("sqfs-kill");
+    ASSERT_EQ(shell(dir, sqfs + " mkfs disk.img 8M").status, 0);
+    write_file(dir / "old.bin", std::string(3000, 'o'));
+    write_file(dir / "new.bin", std::string(3000000, 'n'));
+    ASSERT_EQ(shell(dir, sqfs + " put disk.img old.bin /file").status, 0);
+    for (const char *delay : {"0.005", "0.02", "0.05", "0.1", "0.2"}) {
+        shell(dir, "(" + sqfs + " put disk.img new.bin /file & sleep " + delay + "; kill -9 $! 2>/dev/null; wait)");
+        auto check = shell(dir, sqfs + " fsck disk.img");
+        EXPECT_EQ(check.status, 0) << "killed after " << delay << " s: " << check.out;
+        std::string file = shell(dir, sqfs + " get disk.img /file -").out;
+        EXPECT_TRUE(file == read_file(dir / "old.bin") || file == read_file(dir / "new.bin"))
+            << "killed after " << delay << " s: " << file.size() << " bytes";
+        ASSERT_EQ(shell(dir, sqfs + " put disk.img old.bin /file").status, 0);
+    }
+}
+
 TEST(SqfsCommand, FsckReportsDamageWithStatusOne) {
     TempDir dir("sqfs-fsck");
     ASSERT_EQ(shell(dir, sqfs + " mkfs disk.img 64K").status, 0);

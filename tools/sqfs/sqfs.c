@@ -65,9 +65,9 @@ static int open_image(struct image *image, const char *path) {
     image->device.read_block = image_read;
     image->device.write_block = image_write;
     image->device.flush = image_flush;
-    image->device.block_count = (uint32_t)(st.st_size / SQFS_BLOCK_SIZE > SQFS_MAX_BLOCKS * 2L
-                                               ? SQFS_MAX_BLOCKS * 2L
-                                               : st.st_size / SQFS_BLOCK_SIZE);
+    /* A larger file is used up to the largest file system. */
+    image->device.block_count =
+        (uint32_t)(st.st_size / SQFS_BLOCK_SIZE > SQFS_MAX_BLOCKS ? SQFS_MAX_BLOCKS : st.st_size / SQFS_BLOCK_SIZE);
     return 0;
 }
 

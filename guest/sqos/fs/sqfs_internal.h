@@ -16,7 +16,6 @@
 #define SQFS_BITS_PER_BLOCK 4096
 #define SQFS_SUM_OFFSET 496
 #define SQFS_JOURNAL_TARGETS 32
-#define SQFS_JOURNAL_MAX ((SQFS_SUM_OFFSET - SQFS_JOURNAL_TARGETS) / 4)
 /* Dirty blocks that one step may add beyond what it has reserved: an
    inode, a directory block, and a data block's bitmap block and up to
    three new indirect blocks. */
