@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +91,120 @@ TEST(SqasmCommand, AForgottenStdDataSaysWhatIsMissing) {
     EXPECT_NE(r.err.find("'std_t0' is defined by macro 'std_data', which is never called; 399 more uses not listed\n"),
               std::string::npos)
         << r.err;
+}
+
+// Constants defined in terms of each other would settle at 0 like any
+// fixed point of the passes: each cycle is an error naming its constants.
+// Forward references without a cycle still assemble.
+TEST(SqasmCommand, ConstantCyclesAreErrors) {
+    TempDir dir;
+    struct Case {
+        const char* source;
+        const char* err;
+    };
+    const Case cases[] = {
+        {".equ a, b\n.equ b, a\nsubleq a, b\n", "cycle.sq:1: constant 'a' is defined in terms of itself: a -> b -> a\n"},
+        {"subleq 0, 0\n.equ c, c\n", "cycle.sq:2: constant 'c' is defined in terms of itself: c -> c\n"},
+        {"subleq 0, 0\n.equ x, y + 1\n.equ y, z * 2\n.equ z, x - 3\n",
+         "cycle.sq:2: constant 'x' is defined in terms of itself: x -> y -> z -> x\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "cycle.sq", c.source);
+        Outcome r = sqasm(dir, "cycle.sq");
+        EXPECT_EQ(r.status, 1) << c.source;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(dir / "cycle.bin"));
+    }
+    write_file(dir / "forward.sq", ".word x\n.equ x, y + 1\n.equ y, 2 * z\n.equ z, 3\n");
+    Outcome r = sqasm(dir, "forward.sq");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "forward.bin"), std::string("\0\0\0\0\0\0\0\x07", 8));
+}
+
+// A source that lays out nothing would make an image that boots nothing.
+TEST(SqasmCommand, AnEmptyProgramIsAnError) {
+    TempDir dir;
+    for (const char* source : {"", "; only a comment\n", ".equ x, 5\n.macro m\n.endm\n"}) {
+        write_file(dir / "empty.sq", source);
+        Outcome r = sqasm(dir, "empty.sq");
+        EXPECT_EQ(r.status, 1) << source;
+        EXPECT_EQ(r.err, "empty.sq: no instructions or data\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "empty.bin"));
+    }
+}
+
+// No output may be one of the inputs (by device and inode, whatever the
+// name), nor two outputs one file; nothing is written then.
+TEST(SqasmCommand, RefusesAnOutputThatIsTheInput) {
+    TempDir dir;
+    const std::string source = "subleq 0, 0\n";
+    write_file(dir / "w.sq", source);
+    write_file(dir / "w.bin", source);
+    std::filesystem::create_hard_link(dir / "w.sq", dir / "link.sq");
+    struct Case {
+        const char* args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"w.sq -o w.sq", "sqasm: output 'w.sq' is the input 'w.sq'\n"},
+        {"w.sq -o ./w.sq", "sqasm: output './w.sq' is the input 'w.sq'\n"},
+        {"w.sq -o link.sq", "sqasm: output 'link.sq' is the input 'w.sq'\n"},
+        {"w.sq -o out.bin -l w.sq", "sqasm: output 'w.sq' is the input 'w.sq'\n"},
+        {"w.sq -o out.bin -s link.sq", "sqasm: output 'link.sq' is the input 'w.sq'\n"},
+        {"w.bin", "sqasm: output 'w.bin' is the input 'w.bin'\n"},  // the default output
+        {"w.sq -o out.bin -l out.bin", "sqasm: output 'out.bin' is named twice\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = sqasm(dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(dir / "w.sq"), source);
+        EXPECT_EQ(read_file(dir / "w.bin"), source);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+    }
+    EXPECT_EQ(sqasm(dir, "w.sq -o /dev/null -l /dev/null -s /dev/null").status, 0);
+}
+
+// A write that fails says why and leaves no part of the file: a regular
+// file is replaced only when its new bytes are all written; a device is
+// written directly and its failure reported.
+TEST(SqasmCommand, AFailedWriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    write_file(dir / "w.sq", "start:\n.rept 1000\nsubleq 0, 0\n.endr\n");
+    for (const char* args : {"w.sq -o /dev/full", "w.sq -l /dev/full", "w.sq -s /dev/full"}) {
+        Outcome r = sqasm(dir, args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.err, "sqasm: cannot write '/dev/full': No space left on device\n");
+    }
+    // A file size limit fails the write of the 24000-byte image midway
+    // (SIGXFSZ ignored, as an error rather than the end of sqasm).
+    write_file(dir / "w.bin", "old");
+    Outcome limited = shell(dir, "(trap '' XFSZ; ulimit -f 16; '" SQASM_PATH "' w.sq -l w.lst)");
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "sqasm: cannot write 'w.bin': File too large\n");
+    EXPECT_EQ(read_file(dir / "w.bin"), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir / "w.lst"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".w.bin"), std::string::npos) << entry.path();
+
+    // A symbolic link's target is replaced, the link kept.
+    std::filesystem::create_symlink("w.bin", dir / "alias.bin");
+    EXPECT_EQ(sqasm(dir, "w.sq -o alias.bin").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "alias.bin"));
+    EXPECT_EQ(read_file(dir / "w.bin").size(), 24000u);
+
+    // Without write permission on the directory no temporary file can be
+    // made (root writes anyway: that half is left to other users).
+    std::filesystem::create_directory(dir / "ro");
+    write_file(dir / "ro/w.bin", "old");
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (access((dir / "ro").c_str(), W_OK) != 0) {
+        Outcome r = sqasm(dir, "w.sq -o ro/w.bin");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sqasm: cannot write 'ro/w.bin': Permission denied\n");
+        EXPECT_EQ(read_file(dir / "ro/w.bin"), "old");
+    }
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_all);
 }
 
 TEST(SqasmCommand, HelpExplainsUsageAndNamesTheRegisters) {

@@ -27,7 +27,11 @@ Assembly assemble(const Lines& top, const std::string& top_identity, FileCache& 
         if (!pass.pool.empty()) pass.place_pool();
         bool settled = pass.symbols == previous;
         if (settled || n == max_passes) {
-            if (!settled) pass.error("addresses do not settle");
+            // Constants in a cycle are the reason passes do not settle, if
+            // they are not.
+            std::size_t before = pass.errors.size();
+            pass.check_constant_cycles();
+            if (!settled && pass.errors.size() == before) pass.error("addresses do not settle");
             pass.summarise_unknown_names();
             result.errors = std::move(pass.errors);
             result.ok = result.errors.empty();

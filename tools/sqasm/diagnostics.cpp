@@ -116,3 +116,40 @@ void Pass::check_scratch_words(const std::string& macro, const Arguments& args) 
                 warning("the library's scratch word '" + token.text + "' passed to macro '" + macro +
                         "', which may use it itself");
 }
+
+void Pass::check_constant_cycles() {
+    // Depth first through the uses (with a stack of its own: a chain of
+    // constants may be long), each cycle reported at its first constant.
+    enum Mark { unseen, on_path, done };
+    std::map<std::string, Mark> marks;
+    for (const auto& [root, unused] : constants) {
+        if (marks[root] != unseen) continue;
+        std::vector<std::pair<const std::string*, std::size_t>> path{{&root, 0}};
+        marks[root] = on_path;
+        while (!path.empty()) {
+            const std::string& name = *path.back().first;
+            const std::vector<std::string>& uses = constants.at(name).uses;
+            if (path.back().second == uses.size()) {
+                marks[name] = done;
+                path.pop_back();
+                continue;
+            }
+            const std::string& use = uses[path.back().second++];
+            auto used = constants.find(use);
+            if (used == constants.end()) continue;
+            Mark& mark = marks[use];
+            if (mark == unseen) {
+                mark = on_path;
+                path.push_back({&used->first, 0});
+            } else if (mark == on_path) {
+                std::size_t from = 0;
+                while (*path[from].first != use) ++from;
+                std::string cycle;
+                for (std::size_t k = from; k < path.size(); ++k) cycle += *path[k].first + " -> ";
+                if (errors.size() < max_errors)
+                    errors.push_back(used->second.site + ": constant '" + use + "' is defined in terms of itself: " +
+                                     cycle + use);
+            }
+        }
+    }
+}

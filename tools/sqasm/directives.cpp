@@ -73,7 +73,11 @@ void Pass::directive(const std::vector<Token>& t, std::size_t pos) {
         if (pos + 2 >= t.size() || t[pos].kind != TokenKind::identifier || t[pos].text[0] == '.' ||
             !is_punct(t[pos + 1], ","))
             return error("'.equ' needs a name and a value");
-        if (single_expression(t, pos + 2, v)) define(t[pos].text, v);
+        std::vector<std::string> uses;
+        recording = &uses;
+        bool valued = single_expression(t, pos + 2, v);
+        recording = nullptr;
+        if (valued && define(t[pos].text, v)) constants[qualify(t[pos].text)] = {site(), std::move(uses)};
     } else if (name == ".pool") {
         if (end_of_line(t, pos)) place_pool();
     } else if (name == ".include") {

@@ -105,6 +105,7 @@ std::string Pass::qualify(const std::string& name) const { return name[0] == '@'
 std::int64_t Pass::lookup(const std::string& name) {
     if (const PredefinedValue* v = find_predefined_value(name)) return v->value;
     std::string full = qualify(name);
+    if (recording) recording->push_back(full);
     auto found = symbols.find(full);
     if (found != symbols.end()) return found->second;
     auto before = previous.find(full);

@@ -63,6 +63,15 @@ struct Pass {
     std::vector<ListedLine> listed;
     bool zero_fill = false;  // the current line lays out zero fill (for the listing)
     const SourceLine* current = nullptr;
+    // The .equ constants: where each is defined and the names its value
+    // uses. Constants defined in terms of each other settle at 0 like any
+    // fixed point of the passes, so the cycle is looked for by name.
+    struct Constant {
+        std::string site;
+        std::vector<std::string> uses;
+    };
+    std::map<std::string, Constant> constants;
+    std::vector<std::string>* recording = nullptr;  // the names a .equ's expression looks up
 
     Pass(const AssemblyOptions& o, FileCache& c, const std::map<std::string, std::int64_t>& p)
         : options(o), cache(c), previous(p) {}
@@ -80,6 +89,7 @@ struct Pass {
     std::string macro_defining(const std::string& label) const;
     void check_first_bytes();
     void check_scratch_words(const std::string& macro, const Arguments& args);
+    void check_constant_cycles();
 
     // pass.cpp
     void run(const Lines& lines);

@@ -1,11 +1,13 @@
 // sqasm: assembles a guest program into a raw boot image.
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/sqasm/assembler.h"
 #include "tools/sqasm/macro_reference.h"
+#include "tools/sqasm/output_file.h"
 #include "tools/sqasm/predefined.h"
 #include "tools/sqasm/source_files.h"
 
@@ -17,7 +19,10 @@ const char usage_text[] =
     "Assembles SOURCE into a raw boot image (guest memory from address 0),\n"
     "for example disk0.bin of the run tree. Mistakes are reported as\n"
     "FILE:LINE: MESSAGE on standard error, with exit status 1; nothing is\n"
-    "written then. Likely mistakes (data where execution starts, at address 0;\n"
+    "written then. A source without instructions or data is a mistake too (its\n"
+    "image would boot nothing). Each output is written whole or not at all (an\n"
+    "existing file stays as it was when a write fails) and is never one of the\n"
+    "inputs. Likely mistakes (data where execution starts, at address 0;\n"
     "a library scratch word passed to a macro) are reported as\n"
     "FILE:LINE: warning: MESSAGE, with exit status 0.\n"
     "\n"
@@ -78,12 +83,11 @@ int print_macro_reference(const std::string& library) {
     return 0;
 }
 
-bool write_file(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(data, 1, size, f) == size;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "sqasm: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-    return ok;
+bool write_file(const std::string& path, std::string_view bytes) {
+    std::string reason;
+    if (write_output_file(path, bytes, reason)) return true;
+    std::fprintf(stderr, "sqasm: cannot write '%s': %s\n", path.c_str(), reason.c_str());
+    return false;
 }
 
 }  // namespace
@@ -129,14 +133,25 @@ int main(int argc, char** argv) {
         output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot)
                                                                                           : source) + ".bin";
     }
+    std::vector<std::string> outputs = {output};
+    if (!listing.empty()) outputs.push_back(listing);
+    if (!symbols.empty()) outputs.push_back(symbols);
+    if (std::string clash = output_clash(outputs, {source}); !clash.empty()) {
+        std::fprintf(stderr, "sqasm: %s\n", clash.c_str());
+        return 2;
+    }
     options.listing = !listing.empty();
     Assembly assembly = assemble_file(source, options);
     for (const std::string& w : assembly.warnings) std::fprintf(stderr, "%s\n", w.c_str());
     for (const std::string& e : assembly.errors) std::fprintf(stderr, "%s\n", e.c_str());
     if (!assembly.ok) return 1;
-    if (!write_file(output, assembly.image.data(), assembly.image.size())) return 1;
-    if (!listing.empty() && !write_file(listing, assembly.listing.data(), assembly.listing.size())) return 1;
-    std::string symbol_text = format_symbols(assembly);
-    if (!symbols.empty() && !write_file(symbols, symbol_text.data(), symbol_text.size())) return 1;
+    if (assembly.image.empty()) {
+        std::fprintf(stderr, "%s: no instructions or data\n", source.c_str());
+        return 1;
+    }
+    const std::vector<std::uint8_t>& image = assembly.image;
+    if (!write_file(output, {reinterpret_cast<const char*>(image.data()), image.size()})) return 1;
+    if (!listing.empty() && !write_file(listing, assembly.listing)) return 1;
+    if (!symbols.empty() && !write_file(symbols, format_symbols(assembly))) return 1;
     return 0;
 }
