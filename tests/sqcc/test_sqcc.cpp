@@ -2,10 +2,16 @@
 // by both, run natively and under sqrun, and must print the same and end
 // with the same status. Bad programs give their exact error line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +19,8 @@
 #include "core/memory_map.h"
 #include "tests/support/shell_command.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -288,6 +296,12 @@ const BadProgram bad_programs[] = {
     {"int main(void) { long a[2] = {1, 2, 3}; return a[0]; }\n",
      "bad.c:1:37: error: excess elements in array initializer"},
     {"int main(void) { return 1 +; }\n", "bad.c:1:28: error: expected expression before ';'"},
+    // Arrays larger than guest memory (their size would overflow besides).
+    {"long a[4294967296][4294967296];\nint main(void) { return sizeof(a) != 0; }\n",
+     "bad.c:1:19: error: size of array 'a' is too large"},
+    {"char a[(1L << 29) + 1];\nint main(void) { return 0; }\n", "bad.c:1:7: error: size of array 'a' is too large"},
+    {"int main(void) { return sizeof(long[1L << 60]) != 0; }\n",
+     "bad.c:1:36: error: size of unnamed array is too large"},
 };
 
 TEST(Sqcc, ReportsMistakesAtTheirPlace) {
@@ -431,6 +445,174 @@ TEST(Sqcc, ReportsEveryMistakeOnce) {
         EXPECT_EQ(r.err, d.messages) << d.what;
         EXPECT_EQ(r.status, d.status) << d.what;
         EXPECT_EQ(std::filesystem::exists(dir / "bad.bin"), d.status == 0) << d.what;
+    }
+}
+
+// Chains that the parse or the code generator walks recursively, however
+// long: each ends in the nesting limit's error, never in a crash.
+TEST(Sqcc, LongChainsEndInTheNestingLimit) {
+    struct Chain {
+        const char* what;
+        const char* head;
+        const char* link;
+        int links;
+        const char* tail;
+    };
+    const Chain chains[] = {
+        {"decrements", "int main(void) { int x = 0; return ", "-- ", 50000, "x; }\n"},
+        {"sizeofs", "int main(void) { return ", "sizeof ", 50000, "1; }\n"},
+        {"comma operands", "int main(void) { int x = 0; return (x", ", x", 20000, "); }\n"},
+        {"array dimensions", "int a", "[1]", 50000, ";\nint main(void) { return 0; }\n"},
+        {"pointer levels", "int ", "*", 50000, "p;\nint main(void) { return 0; }\n"},
+        {"parentheses", "int main(void) { return ", "(", 50000, "1; }\n"},
+    };
+    for (const Chain& c : chains) {
+        TempDir dir("sqcc-test");
+        std::string source = c.head;
+        for (int k = 0; k < c.links; ++k) source += c.link;
+        write_file(dir / "bad.c", source + c.tail);
+        Outcome r = shell(dir, "'" SQCC_PATH "' bad.c");
+        EXPECT_EQ(r.status, 1) << c.what;
+        std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first.rfind("bad.c:1:", 0), 0u) << c.what << ": " << first;
+        EXPECT_TRUE(first.ends_with(": error: nesting too deep")) << c.what << ": " << first;
+    }
+    // Deep but within the limit: 200 parentheses compile.
+    TempDir dir("sqcc-test");
+    write_file(dir / "deep.c", "int main(void) { return " + std::string(200, '(') + "7" + std::string(200, ')') + "; }\n");
+    Outcome r = shell(dir, "'" SQCC_PATH "' deep.c");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An output that is one of the inputs (the same file by device and inode)
+// is refused before anything is compiled.
+TEST(Sqcc, RefusesAnOutputThatIsAnInput) {
+    TempDir dir("sqcc-test");
+    const std::string source = "int main(void) { return 0; }\n";
+    write_file(dir / "a.c", source);
+    std::filesystem::create_hard_link(dir / "a.c", dir / "prog.sym");
+    struct Case {
+        const char* args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a.c -o a.c", "sqcc: output 'a.c' is the input 'a.c'\n"},
+        {"-S a.c -o ./a.c", "sqcc: output './a.c' is the input 'a.c'\n"},
+        {"a.c -o prog.bin", "sqcc: output 'prog.sym' is the input 'a.c'\n"},  // the symbol file
+    };
+    for (const Case& c : cases) {
+        Outcome r = shell(dir, "'" SQCC_PATH "' " + std::string(c.args));
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(read_file(dir / "a.c"), source);
+    }
+}
+
+// A failed write says why and leaves the old file whole.
+TEST(Sqcc, AFailedWriteLeavesTheOldFileWhole) {
+    TempDir dir("sqcc-test");
+    write_file(dir / "a.c", "int main(void) { return 0; }\n");
+    for (const char* args : {"a.c -o /dev/full", "-S a.c -o /dev/full"}) {
+        Outcome r = shell(dir, "'" SQCC_PATH "' " + std::string(args));
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.err, "sqcc: cannot write '/dev/full': No space left on device\n");
+    }
+    // A file size limit fails the image's write midway (SIGXFSZ ignored,
+    // as an error rather than the end of sqcc).
+    write_file(dir / "a.bin", "old");
+    Outcome r = shell(dir, "(trap '' XFSZ; ulimit -f 16; '" SQCC_PATH "' a.c)");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sqcc: cannot write 'a.bin': File too large\n");
+    EXPECT_EQ(read_file(dir / "a.bin"), "old");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".a.bin"), std::string::npos) << entry.path();
+}
+
+struct ProcessEntry {
+    pid_t pid, parent, group;
+    char state;
+};
+
+// Every process's entry of /proc.
+std::vector<ProcessEntry> processes() {
+    std::vector<ProcessEntry> all;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string stat = read_file(entry.path() / "stat");
+        std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos) continue;
+        ProcessEntry p{};
+        std::istringstream fields(stat.substr(name_end + 1));
+        if (fields >> p.state >> p.parent >> p.group) {
+            p.pid = static_cast<pid_t>(std::stol(stat));
+            all.push_back(p);
+        }
+    }
+    return all;
+}
+
+// The live (not zombie) processes of the group.
+std::vector<pid_t> live_in_group(pid_t group) {
+    std::vector<pid_t> live;
+    for (const ProcessEntry& p : processes())
+        if (p.group == group && p.state != 'Z') live.push_back(p.pid);
+    return live;
+}
+
+bool poll_for(const std::function<bool()>& done) {
+    for (int k = 0; k < 500; ++k) {
+        if (done()) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// cpp is bounded in time and in output, and its process group ends with
+// sqcc, whether by a limit or by a signal to sqcc.
+TEST(SqccPreprocessor, LimitsAndSignalsEndItsProcessGroup) {
+    TempDir dir("sqcc-test");
+    // A FIFO that nobody writes: cpp waits for ever to read it.
+    ASSERT_EQ(mkfifo((dir / "never").c_str(), 0600), 0);
+    write_file(dir / "waits.c", "#include \"never\"\n");
+    Outcome timed = shell(dir, "'" SQCC_PATH "' --cpp-seconds 0.5 waits.c");
+    EXPECT_EQ(timed.status, 1);
+    EXPECT_NE(timed.err.find("sqcc: waits.c: preprocessing took longer than 0.5 s\n"), std::string::npos) << timed.err;
+
+    // Ten levels of ten uses of a 4000-byte token.
+    std::string bomb = "#define A0 " + std::string(4000, 'x') + "\n";
+    for (int level = 1; level < 10; ++level) {
+        bomb += "#define A" + std::to_string(level);
+        for (int k = 0; k < 10; ++k) bomb += " A" + std::to_string(level - 1);
+        bomb += "\n";
+    }
+    write_file(dir / "bomb.c", bomb + "A9\n");
+    Outcome bombed = shell(dir, "'" SQCC_PATH "' bomb.c");
+    EXPECT_EQ(bombed.status, 1);
+    EXPECT_NE(bombed.err.find("sqcc: bomb.c: the preprocessed source passed 64 MiB"), std::string::npos) << bombed.err;
+
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>(SQCC_PATH), const_cast<char*>("waits.c"), nullptr};
+        pid_t sqcc;
+        ASSERT_EQ(posix_spawn(&sqcc, SQCC_PATH, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // cpp, in a group of its own, and the cc1 it runs.
+        pid_t group = 0;
+        EXPECT_TRUE(poll_for([&] {
+            for (const ProcessEntry& p : processes())
+                if (p.parent == sqcc && p.group == p.pid) group = p.pid;
+            return group != 0 && live_in_group(group).size() >= 2;
+        }));
+        kill(sqcc, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(sqcc, &status, 0), sqcc);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        if (group != 0) {
+            EXPECT_TRUE(poll_for([&] { return live_in_group(group).empty(); })) << "cpp outlived sqcc";
+        }
     }
 }
 

@@ -96,6 +96,7 @@ private:
     int loops_ = 0;
     std::vector<Node*> switches_;
     int depth_ = 0;  // nesting of the parse, bounded so that no input exhausts the stack
+    std::string array_name_;  // the declarator's name, for the messages about its array bounds
     int parameters_ = 0;  // inside a function's parameter list
     // A declaration in a block may make a variable-length array; the counts
     // its declarator needs, with their lengths.
@@ -117,7 +118,7 @@ private:
     struct Nesting {
         Parser& p;
         explicit Nesting(Parser& parser) : p(parser) {
-            if (++p.depth_ > 1000) p.fail_here("nesting too deep");
+            if (++p.depth_ > max_nesting) p.fail_here("nesting too deep");
         }
         ~Nesting() { --p.depth_; }
     };

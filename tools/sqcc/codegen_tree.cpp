@@ -4,9 +4,33 @@
 #include <algorithm>
 #include <fstream>
 
+#include "tools/sqcc/parser.h"
+
 namespace sqcc_codegen {
 
+namespace {
+
+// value() calls under way: a chain that the parser builds without
+// recursing (a, b, ..., z; a + b + ... + z) nests as deeply as it is long,
+// and its walk here is bounded as the parse is.
+thread_local int value_depth = 0;
+
+struct ValueDepth {
+    explicit ValueDepth(const Node* e) {
+        if (++value_depth > max_nesting) {
+            --value_depth;
+            throw CompileError(e->pos, "nesting too deep");
+        }
+    }
+    ~ValueDepth() { --value_depth; }
+    ValueDepth(const ValueDepth&) = delete;
+    ValueDepth& operator=(const ValueDepth&) = delete;
+};
+
+}  // namespace
+
 Val Generator::value(const Node* e) {
+    ValueDepth depth(e);
     switch (e->kind) {
     case NodeKind::Number: return number_val(e->value);
     case NodeKind::Var:

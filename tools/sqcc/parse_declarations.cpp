@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/memory_map.h"
+
 namespace sqcc_parser {
 
 namespace {
@@ -361,20 +363,27 @@ Type* Parser::enum_specifier() {
 
 Type* Parser::declarator(Type* base, std::string* name, SourcePos* name_pos) {
     Nesting nesting(*this);
+    // Each pointer level counts as a level of nesting: types nest as deeply.
+    int levels = 0;
     while (accept("*")) {
+        if (depth_ + ++levels > max_nesting) fail_here("nesting too deep");
         base = pointer_to(base);
         while (accept("const") || accept("volatile") || accept("restrict") || accept("__restrict")) {
         }
     }
     if (is("(") && !starts_type(1) && !is(")", 1)) {
-        // A nested declarator: the suffix after it applies first.
+        // A nested declarator: the suffix after it applies first. Its name
+        // is its first identifier (any parameter names come after).
         ++i_;
         std::size_t start = i_;
         int depth = 1;
+        array_name_.clear();
         while (depth > 0) {
             if (peek().kind == CTokenKind::End) fail_here("expected ')' before end of input");
             if (is("(")) ++depth;
             if (is(")")) --depth;
+            if (name && array_name_.empty() && peek().kind == CTokenKind::Identifier && !is_keyword(peek().text))
+                array_name_ = peek().text;
             ++i_;
         }
         // Only a parameter's own outermost bound goes unread.
@@ -389,20 +398,25 @@ Type* Parser::declarator(Type* base, std::string* name, SourcePos* name_pos) {
         i_ = end;
         return whole;
     }
+    array_name_.clear();
     if (peek().kind == CTokenKind::Identifier && !is_keyword(peek().text) && name) {
         *name_pos = peek().pos;
         *name = next().text;
+        array_name_ = *name;
     }
     return type_suffix(base);
 }
 
 Type* Parser::type_suffix(Type* base) {
+    Nesting nesting(*this);
     if (is("(")) {
         SourcePos pos = peek().pos;
         ++i_;
         return function_suffix(base, pos);
     }
+    SourcePos bracket = peek().pos;
     if (accept("[")) {
+        std::string name = array_name_;
         std::int64_t length = -1;
         if (parameters_ > 0) {
             // A parameter's array is a pointer: its bound (with static,
@@ -442,6 +456,14 @@ Type* Parser::type_suffix(Type* base) {
         parameters_ = parameters;
         if (element->kind == TypeKind::Array && element->length < 0)
             fail_here("array type has incomplete element type");
+        // No object larger than guest memory fits (and sizes stay far
+        // from overflowing).
+        std::int64_t element_size = size_of(element);
+        if (length > 0 && element_size > 0 && length > std::int64_t{guest_memory_size} / element_size) {
+            error(bracket, name.empty() ? std::string("size of unnamed array is too large")
+                                        : "size of array '" + name + "' is too large");
+            length = 0;  // declared all the same, so that its uses (and outer bounds) raise nothing more
+        }
         return array_of(element, length);
     }
     return base;

@@ -248,6 +248,7 @@ NodePtr Parser::cast_expression() {
 }
 
 NodePtr Parser::unary() {
+    Nesting nesting(*this);
     const CToken& t = peek();
     SourcePos pos = t.pos;
     if (accept("++")) return increment(NodeKind::PreInc, unary(), "+", pos);

@@ -7,6 +7,13 @@
 #include "tools/sqcc/ast.h"
 #include "tools/sqcc/lexer.h"
 
+// How deeply the parse may nest (each expression level, declarator,
+// array bound, statement and initializer counts) and the code generator's
+// walk of an expression may recurse: deeper input is a "nesting too deep"
+// error. sqcc gives the compiler a stack with room for this depth even in
+// a sanitizer's build.
+inline constexpr int max_nesting = 1000;
+
 // Adds the unit's functions and globals to program. Mistakes go to
 // program.diagnostics: each statement or declaration that goes wrong is
 // reported and skipped, and the parse goes on (until the diagnostics are
