@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/build_config.h"
 
 namespace {
@@ -12,13 +14,25 @@ namespace {
 constexpr mode_t new_file_mode = 0666;
 
 // 64-bit offset calls throughout, so that the size limit is this build's own
-// constant rather than whatever the platform (or an emulator) enforces.
-int open_limited(const char* path, int flags) {
-    int file = open64(path, flags | O_CLOEXEC, new_file_mode);
+// constant rather than whatever the platform (or an emulator) enforces. The
+// open never waits: O_NONBLOCK keeps a FIFO from holding it until the other
+// end is opened (and is cleared again for the reads and writes).
+int open_limited(const char* path, int flags, bool regular_only) {
+    int file = open64(path, flags | O_NONBLOCK | O_CLOEXEC, new_file_mode);
     if (file < 0) return -1;
     struct stat64 status;
-    if (fstat64(file, &status) != 0 || status.st_size >= file_size_limit) {
+    int error = 0;
+    if (fstat64(file, &status) != 0)
+        error = errno;
+    else if (regular_only && !S_ISREG(status.st_mode))
+        error = EINVAL;
+    else if (status.st_size >= file_size_limit)
+        error = EFBIG;
+    else if (fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error != 0) {
         close(file);
+        errno = error;
         return -1;
     }
     return file;
@@ -26,11 +40,11 @@ int open_limited(const char* path, int flags) {
 
 }  // namespace
 
-int open_data_file_rw(const char* path) { return open_limited(path, O_RDWR); }
+int open_data_file_rw(const char* path) { return open_limited(path, O_RDWR, true); }
 
-int open_data_file_read(const char* path) { return open_limited(path, O_RDONLY); }
+int open_data_file_read(const char* path) { return open_limited(path, O_RDONLY, true); }
 
-int open_data_file_truncated(const char* path) { return open_limited(path, O_WRONLY | O_CREAT | O_TRUNC); }
+int open_data_file_truncated(const char* path) { return open_limited(path, O_WRONLY | O_CREAT | O_TRUNC, false); }
 
 int create_zero_file(const char* path, std::int64_t size) {
     int file = open64(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);

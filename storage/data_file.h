@@ -9,14 +9,18 @@
 
 #include <cstdint>
 
-// Opens an existing file for reading and writing. -1 when that fails or the
-// file is too large.
+// No open waits: a FIFO whose other end nobody holds fails at once (or,
+// where only regular files are taken, is refused).
+
+// Opens an existing regular file for reading and writing. -1 when that
+// fails, the file is too large (errno EFBIG) or not a regular file (EINVAL).
 int open_data_file_rw(const char* path);
 
-// Opens an existing file for reading. -1 when that fails or it is too large.
+// Opens an existing regular file for reading. -1 as open_data_file_rw.
 int open_data_file_read(const char* path);
 
-// Opens the file for writing, created or cut to length 0. -1 on failure.
+// Opens the file for writing, created or cut to length 0; a device (such as
+// /dev/null) too. -1 on failure.
 int open_data_file_truncated(const char* path);
 
 // Creates a new file of `size` zero bytes (sparse) and opens it for reading

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -147,6 +148,22 @@ TEST_F(Disk, FileThatCannotBeOpenedForWritingLeavesTheDiskUnserved) {
         EXPECT_EQ(memory.word(disk_command_word(0)), 0);
         EXPECT_TRUE(std::filesystem::is_directory(dir / "disk.bin"));
     }
+}
+
+// Disks and the upload are regular files only; no open waits on a FIFO
+// (whose open would wait for its other end), and the download's open of
+// one without a reader fails at once too.
+TEST_F(Disk, AFifoIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path("disk.bin").c_str(), 0600), 0);
+    for (bool create : {false, true}) {
+        disk.disk = 0;
+        EXPECT_FALSE(open_disk(disk, path("disk.bin").c_str(), create));
+        EXPECT_EQ(memory.word(disk_command_word(0)), 0);
+    }
+    EXPECT_EQ(open_data_file_read(path("disk.bin").c_str()), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(open_data_file_truncated(path("disk.bin").c_str()), -1);
+    EXPECT_EQ(errno, ENXIO);
 }
 
 TEST_F(Disk, TwoGibFilesOpenOnlyWithWideFileOffsets) {

@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/guest_memory.h"
 #include "core/memory_map.h"
-#include "core/translator/code_watch.h"
+#include "core/host_stores.h"
 #include "tools/sqrun/guest_files.h"
 
 namespace {
@@ -32,6 +33,10 @@ struct ConsoleInput {
 ConsoleInput input;
 
 std::vector<std::string> program_arguments{""};
+
+// The streams whose writes have failed (each told once); any makes the
+// run's status 1 where the guest's own is 0.
+std::vector<std::FILE*> failed_outputs;
 
 // Whether input bytes (or its end) are at hand, reading ahead when the
 // descriptor has some ready: false while a read must wait. Never blocks.
@@ -64,22 +69,12 @@ bool valid_request(std::int64_t request, guest_addr& record) {
 }
 
 // Writes a word of the record as a core's store is: the record shares pages
-// with code that cores may have translated, so the translator's check of
-// the word comes first (see core/translator/translator.h).
-void write_record_word(guest_addr at, std::int64_t value) {
-    if (const std::uint16_t* marks = __atomic_load_n(&baked_marks, __ATOMIC_ACQUIRE))
-        BakedWordCheck{marks}.before_store(at);
-    write_guest_word(at, value);
-}
+// with code that cores may have translated.
+void write_record_word(guest_addr at, std::int64_t value) { host_store_word(at, value); }
 
 // Whether count bytes from address lie in guest memory.
 bool inside_guest_memory(std::int64_t address, std::int64_t count) {
     return address >= 0 && count >= 0 && address <= guest_memory_size && count <= guest_memory_size - address;
-}
-
-void write_record_byte(guest_addr at, std::uint8_t value, const BakedWordCheck& check) {
-    if (check.marks) check.before_store(at);
-    write_guest_byte(at, value);
 }
 
 // Lays the arguments out in the area the block offers (see
@@ -98,14 +93,14 @@ void serve_arguments(std::int64_t block) {
         store_shared_word(core_state_word(0), core_state_power_off);
         return;
     }
-    const BakedWordCheck check;
     auto pointer = static_cast<guest_addr>(area);
     guest_addr text = pointer + 8 * static_cast<guest_addr>(program_arguments.size() + 1);
     for (const std::string& arg : program_arguments) {
         write_record_word(pointer, text);
         pointer += 8;
-        for (char c : arg) write_record_byte(text++, static_cast<std::uint8_t>(c), check);
-        write_record_byte(text++, 0, check);
+        // The text with its zero byte.
+        host_store_bytes(text, reinterpret_cast<const std::uint8_t*>(arg.c_str()), arg.size() + 1);
+        text += static_cast<guest_addr>(arg.size() + 1);
     }
     write_record_word(pointer, 0);
     write_record_word(static_cast<guest_addr>(block), static_cast<std::int64_t>(program_arguments.size()));
@@ -141,11 +136,8 @@ bool serve_request(guest_addr record, std::string& bytes) {
         auto buffer = static_cast<guest_addr>(operand) & guest_address_mask;
         std::size_t count = std::min(input.bytes.size() - input.next, static_cast<std::size_t>(console_read_size));
         if (buffer > guest_memory_size - console_read_size) count = 0;  // no buffer: as the end
-        const BakedWordCheck check;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (check.marks) check.before_store(buffer + k);
-            write_guest_byte(buffer + k, static_cast<std::uint8_t>(input.bytes[input.next++]));
-        }
+        host_store_bytes(buffer, reinterpret_cast<const std::uint8_t*>(input.bytes.data() + input.next), count);
+        input.next += count;
         write_record_word(record + 16, static_cast<std::int64_t>(count));
         return true;
     }
@@ -206,12 +198,22 @@ bool drain_console(std::FILE* out) {
     for (int round = 0; round < max_rounds && drain_round(bytes); ++round) any = true;
     if (!bytes.empty()) {
         std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fflush(out);
+        check_written(out, out == stdout ? "standard output" : "the console output");
     }
     return any;
 }
 
+bool check_written(std::FILE* out, const std::string& name) {
+    if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+    int error = errno;
+    if (std::find(failed_outputs.begin(), failed_outputs.end(), out) != failed_outputs.end()) return false;
+    failed_outputs.push_back(out);
+    std::fprintf(stderr, "sqrun: cannot write %s: %s\n", name.c_str(), std::strerror(error));
+    return false;
+}
+
 int console_exit_status() {
     std::int64_t status = load_shared_word(console_status_word);
-    return status == console_no_status ? 0 : static_cast<int>(status & 0xFF);
+    int guest = status == console_no_status ? 0 : static_cast<int>(status & 0xFF);
+    return guest == 0 && !failed_outputs.empty() ? 1 : guest;
 }

@@ -26,5 +26,13 @@ void set_program_arguments(std::vector<std::string> args);
 // Returns whether any request was taken.
 bool drain_console(std::FILE* out);
 
-// The exit status of the guest's first exit (0 when it only powered off).
+// Flushes out and tells whether every write to it so far has succeeded.
+// The first failure of each stream is told on standard error, once, as
+// "sqrun: cannot write NAME: REASON", and makes console_exit_status() 1
+// where it would be 0 (the console's output goes through this, and so
+// should a trace file's).
+bool check_written(std::FILE* out, const std::string& name);
+
+// The exit status of the guest's first exit (0 when it only powered off),
+// or 1 for a run whose output was lost when that is 0.
 int console_exit_status();

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "tools/sqasm/assembler.h"
 #include "tools/sqcc/compiler.h"
@@ -35,6 +38,29 @@ bool read_regular_file(const std::string& path, std::string& bytes, std::string&
     if (n < 0) reason = std::strerror(errno);
     close(descriptor);
     return n == 0;
+}
+
+// Why the symbol file's text is not one sqcc or sqasm writes: "" when it
+// is. Each line must be a symbol ("XXXXXXXXXXXXXXXX name"), a frame or a
+// debug record, and every frame whole.
+std::string symbol_file_fault(std::string_view text, std::size_t frames) {
+    static const char* const kinds[] = {"frame", "directory", "file", "function", "line",
+                                        "member", "param", "saved", "type", "variable"};
+    std::size_t number = 0, frame_lines = 0;
+    while (!text.empty()) {
+        ++number;
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        bool symbol = line.size() >= 18 && line[16] == ' ' &&
+                      line.find_first_not_of("0123456789ABCDEFabcdef") == 16;
+        std::string_view kind = line.substr(0, line.find(' '));
+        bool record = std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+        if (!symbol && !record) return "line " + std::to_string(number) + " is not a symbol, frame or debug record";
+        if (kind == "frame") ++frame_lines;
+    }
+    if (frame_lines != frames) return "a frame record is malformed";
+    return "";
 }
 
 std::string symbol_file_for(const std::string& image_path) {
@@ -72,11 +98,22 @@ bool load_program(const std::string& path, Program& program, std::string& messag
         return false;
     }
     program.image.assign(bytes.begin(), bytes.end());
-    std::string symbols;
-    if (read_regular_file(symbol_file_for(path), symbols, reason)) {
-        program.symbols = parse_symbol_file(symbols);
-        program.frames = parse_function_frames(symbols);
-        program.debug = parse_debug_info(symbols);
+    // A symbol file that cannot be used is said once; the run goes on
+    // without symbols.
+    std::string symbol_path = symbol_file_for(path), symbols;
+    struct stat status;
+    if (stat(symbol_path.c_str(), &status) != 0 && errno == ENOENT) return true;
+    if (!read_regular_file(symbol_path, symbols, reason)) {
+        messages += "sqrun: " + symbol_path + ": " + reason + "; running without symbols\n";
+        return true;
     }
+    std::vector<CFunctionFrame> frames = parse_function_frames(symbols);
+    if (std::string fault = symbol_file_fault(symbols, frames.size()); !fault.empty()) {
+        messages += "sqrun: " + symbol_path + ": " + fault + "; running without symbols\n";
+        return true;
+    }
+    program.symbols = parse_symbol_file(symbols);
+    program.frames = std::move(frames);
+    program.debug = parse_debug_info(symbols);
     return true;
 }

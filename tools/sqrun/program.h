@@ -19,5 +19,7 @@ struct Program {
 
 // Reads or assembles the program at path. On failure returns false with the
 // messages for standard error (sqasm's "file:line: message" lines for a
-// source), each line ending in a newline.
+// source), each line ending in a newline. A symbol file beside an image
+// that cannot be read or is not one the tools write is left out, with a
+// line about it in messages.
 bool load_program(const std::string& path, Program& program, std::string& messages);
