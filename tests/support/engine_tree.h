@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/deliverables.h"
 #include "tests/support/temp_dir.h"
 

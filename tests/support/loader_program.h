@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 
 struct LoaderLayout {
     static constexpr std::int64_t region = 0x100000;  // where the images are copied and run

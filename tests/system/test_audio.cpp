@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/alsa_sink.h"
 #include "tests/support/deliverables.h"
 #include "tests/support/engine_process.h"

@@ -2,7 +2,7 @@
 // executable, loaded byte for byte up to its limit, and reported when absent.
 #include <gtest/gtest.h>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/guest_map.h"
 #include "tests/support/xvfb_server.h"

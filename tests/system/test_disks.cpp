@@ -4,7 +4,7 @@
 // complete, and the next boot runs the changed disk0.bin.
 #include <gtest/gtest.h>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/guest_map.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/deliverables.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/engine_tree.h"

@@ -3,7 +3,7 @@
 // a new target. The results show that every rewrite took effect.
 #include <gtest/gtest.h>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/engine_process.h"
 
 namespace system_test {

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/alsa_sink.h"
 #include "tests/support/deliverables.h"
 #include "tests/support/engine_process.h"

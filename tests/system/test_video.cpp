@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/deliverables.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/engine_tree.h"

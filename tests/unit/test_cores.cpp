@@ -10,7 +10,7 @@
 #include "core/host_clock.h"
 #include "core/memory_map.h"
 #include "core/thread_table.h"
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 
 namespace {
 

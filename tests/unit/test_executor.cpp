@@ -11,7 +11,7 @@
 #include "core/executor.h"
 #include "core/reference_executor.h"
 #include "core/translator/translator.h"
-#include "guest/guest_program.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/guest_buffer.h"
 #include "tests/support/loader_program.h"
 

@@ -271,7 +271,6 @@ bool core_running(int core) {
     return core == 0 || cores[core].in_burst || load_shared_word(core_state_word(core)) == core_state_run;
 }
 
-std::uint64_t instructions_executed() { return executed; }
 
 const InstructionCounts& profile_counts() { return *counts; }
 

@@ -59,7 +59,6 @@ std::uint64_t debug_core_pc(int core);
 // Cores 0 .. served_cores() - 1 have a host behind them, as under engine64.
 int served_cores();
 bool core_running(int core);
-std::uint64_t instructions_executed();
 const InstructionCounts& profile_counts();
 
 // Checks every instruction's store and next PC with check (sqrun --check),
