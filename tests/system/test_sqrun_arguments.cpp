@@ -67,7 +67,8 @@ TEST(SqrunArguments, ReachMainAsGccsBuildGetsThem) {
         std::string host = "./args_host";
         for (const std::string& a : arguments) {
             args.push_back(a);
-            host += " " + quoted(a);
+            host += ' ';
+            host += quoted(a);
         }
         SqrunResult r = run_sqrun(dir, args);
         ShellOutcome expected = shell(dir, host);
