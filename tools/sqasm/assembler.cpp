@@ -13,10 +13,11 @@ bool user_symbol(const std::string& name) { return name[0] != '=' && name.find('
 
 Assembly assemble(const Lines& top, const std::string& top_identity, FileCache& cache,
                   const AssemblyOptions& options) {
-    std::map<std::string, std::int64_t> previous;
+    std::map<std::string, std::int64_t> previous, previous_relocations;
     Assembly result;
     for (int n = 1;; ++n) {
         Pass pass(options, cache, previous);
+        pass.previous_relocations = &previous_relocations;
         pass.include_stack.push_back(top_identity);
         pass.run(top);
         if (!pass.fatal.empty()) {
@@ -25,7 +26,8 @@ Assembly assemble(const Lines& top, const std::string& top_identity, FileCache& 
         }
         pass.current = top.empty() ? nullptr : &top.back();
         if (!pass.pool.empty()) pass.place_pool();
-        bool settled = pass.symbols == previous;
+        bool settled =
+            pass.symbols == previous && (!options.relocatable || pass.relocations == previous_relocations);
         if (settled || n == max_passes) {
             // Constants in a cycle are the reason passes do not settle, if
             // they are not.
@@ -39,6 +41,7 @@ Assembly assemble(const Lines& top, const std::string& top_identity, FileCache& 
             if (!result.ok) return result;
             result.warnings = std::move(pass.warnings);
             result.image = std::move(pass.image);
+            result.relocations = std::move(pass.relocated);
             for (const auto& [name, value] : pass.symbols)
                 if (user_symbol(name)) result.symbols.push_back({name, value});
             std::stable_sort(result.symbols.begin(), result.symbols.end(),
@@ -47,6 +50,7 @@ Assembly assemble(const Lines& top, const std::string& top_identity, FileCache& 
             return result;
         }
         previous = std::move(pass.symbols);
+        previous_relocations = std::move(pass.relocations);
     }
 }
 

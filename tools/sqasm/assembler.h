@@ -17,6 +17,10 @@ struct AssemblyOptions {
     // Lines (and repetitions) one pass may go through after macros, .rept
     // blocks and includes are expanded; more is an error.
     std::uint64_t max_expanded_lines = 20'000'000;
+    // Relocatable: every word laid out must be a number or an address in
+    // the program (see expression.h), and the image lists the addresses'
+    // places (Assembly::relocations), for a program file.
+    bool relocatable = false;
 };
 
 struct AssembledSymbol {
@@ -31,6 +35,7 @@ struct Assembly {
     std::vector<std::string> warnings;        // "file:line: warning: message": likely mistakes
     std::vector<AssembledSymbol> symbols;     // labels and constants, by value then name
     std::string listing;                      // when asked for
+    std::vector<std::uint64_t> relocations;   // relocatable: the offsets of the words holding addresses, in order
 };
 
 // The directory of the standard macro library, searched after every other.

@@ -7,22 +7,26 @@
 
 bool Pass::operand(const std::vector<Token>& t, std::size_t& pos, std::int64_t& value) {
     if (pos < t.size() && is_punct(t[pos], "=")) {
-        std::int64_t constant;
-        if (!expression(t, ++pos, constant)) return false;
+        Pooled constant;
+        if (!expression(t, ++pos, constant.value)) return false;
+        if (options.relocatable && !relocatable(last_relocation)) return false;
+        constant.relocation = options.relocatable ? last_relocation : 0;
         if (std::find(pool.begin(), pool.end(), constant) == pool.end()) pool.push_back(constant);
         value = lookup_pool(constant);
+        last_relocation = 1;  // the pooled word's address
         return true;
     }
     return expression(t, pos, value);
 }
 
-std::string Pass::pool_name(std::int64_t constant) const {
+std::string Pass::pool_name(const Pooled& constant) const {
     std::string name = std::to_string(pool_number);
     name.insert(name.begin(), '=');
-    return name + ":" + std::to_string(constant);
+    name += ":" + std::to_string(constant.value);
+    return constant.relocation == 0 ? name : name + ":" + std::to_string(constant.relocation);
 }
 
-std::int64_t Pass::lookup_pool(std::int64_t constant) {
+std::int64_t Pass::lookup_pool(const Pooled& constant) {
     auto before = previous.find(pool_name(constant));
     if (before != previous.end()) return before->second;
     error("constant pool not placed yet");  // only an early pass gets here
@@ -30,14 +34,14 @@ std::int64_t Pass::lookup_pool(std::int64_t constant) {
 }
 
 void Pass::place_pool() {
-    for (std::int64_t constant : pool) {
+    for (const Pooled& constant : pool) {
         symbols[pool_name(constant)] = static_cast<std::int64_t>(here);
         if (options.listing) {
-            std::string text = std::to_string(constant);
+            std::string text = std::to_string(constant.value);
             text.insert(text.begin(), '=');  // not "=" + ...: GCC 12 warns wrongly of overlapping copies
             listed.push_back({here, 8, 0, "pool", text});
         }
-        emit_word(constant);
+        emit_word(constant.value, constant.relocation);
     }
     pool.clear();
     ++pool_number;

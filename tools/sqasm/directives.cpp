@@ -33,12 +33,12 @@ void Pass::directive(const std::vector<Token>& t, std::size_t pos) {
     if (name == ".word") {
         each_item(*this, t, pos, [&](std::size_t& p) {
             if (!operand(t, p, v)) return false;
-            emit_word(v);
+            emit_word(v, last_relocation);
             return true;
         });
     } else if (name == ".byte") {
         each_item(*this, t, pos, [&](std::size_t& p) {
-            if (!expression(t, p, v)) return false;
+            if (!expression(t, p, v) || !number_expected(name)) return false;
             if (v < -128 || v > 255) return error("byte out of range: " + std::to_string(v)), false;
             auto b = static_cast<std::uint8_t>(v);
             return emit(&b, 1);
@@ -52,12 +52,12 @@ void Pass::directive(const std::vector<Token>& t, std::size_t pos) {
             return name == ".ascii" || emit(&nul, 1);
         });
     } else if (name == ".space") {
-        if (!single_expression(t, pos, v)) return;
+        if (!single_expression(t, pos, v) || !number_expected(name)) return;
         if (v < 0) return error("negative size: " + std::to_string(v));
         zero_fill = true;
         emit(nullptr, static_cast<std::uint64_t>(v));
     } else if (name == ".align") {
-        if (!single_expression(t, pos, v)) return;
+        if (!single_expression(t, pos, v) || !number_expected(name)) return;
         if (v <= 0 || (v & (v - 1)) != 0 || v > std::int64_t{boot_image_limit})
             return error("alignment must be a power of two: " + std::to_string(v));
         std::uint64_t a = static_cast<std::uint64_t>(v);
@@ -77,7 +77,10 @@ void Pass::directive(const std::vector<Token>& t, std::size_t pos) {
         recording = &uses;
         bool valued = single_expression(t, pos + 2, v);
         recording = nullptr;
-        if (valued && define(t[pos].text, v)) constants[qualify(t[pos].text)] = {site(), std::move(uses)};
+        if (valued && define(t[pos].text, v)) {
+            constants[qualify(t[pos].text)] = {site(), std::move(uses)};
+            relocations[qualify(t[pos].text)] = last_relocation;
+        }
     } else if (name == ".pool") {
         if (end_of_line(t, pos)) place_pool();
     } else if (name == ".include") {

@@ -4,6 +4,7 @@
 // truncating), + -, << >> (>> keeps the sign), &, ^, |. Arithmetic wraps.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,11 +16,20 @@ struct ExpressionContext {
     // The value of a name; reports unknown names itself and answers 0, so that
     // an early pass can go on without labels defined further down.
     std::function<std::int64_t(const std::string&)> lookup;
-    std::int64_t here = 0;
+    std::int64_t here = 0;  // `$`, an address in the program
+    // How many times a name's value counts the program's load address: 1
+    // for a label, 0 for a number. Unset: every name is a number.
+    std::function<std::int64_t(const std::string&)> relocation;
 };
 
+// The relocation of a value that is neither a number nor an address plus
+// or minus numbers and addresses (label * 2, label & 7, f(label)).
+inline constexpr std::int64_t mixed_relocation = INT64_MIN;
+
 // Evaluates the expression that starts at tokens[pos] and leaves pos after
-// it. False, with a message, on a malformed expression, division by zero or
-// a shift count outside 0..63.
+// it, with its relocation (how many times the load address counts in it:
+// label - label is 0, label + 8 is 1, label + label 2) when asked. False,
+// with a message, on a malformed expression, division by zero or a shift
+// count outside 0..63.
 bool evaluate_expression(const std::vector<Token>& tokens, std::size_t& pos, const ExpressionContext& context,
-                         std::int64_t& value, std::string& error);
+                         std::int64_t& value, std::string& error, std::int64_t* relocation = nullptr);

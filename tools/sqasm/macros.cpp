@@ -97,7 +97,7 @@ void Pass::expand(const std::string& name, const Macro& macro, const std::vector
 
 void Pass::repeat(const std::vector<Token>& t, const Lines& body) {
     std::int64_t count;
-    if (!single_expression(t, 1, count)) return;
+    if (!single_expression(t, 1, count) || !number_expected(".rept")) return;
     if (count < 0 || count > max_rept) return error("'.rept' count out of range: " + std::to_string(count));
     // Each repetition counts as a line, so that nested repetitions of
     // empty bodies cannot run on for ever.

@@ -91,12 +91,14 @@ void Pass::subleq(const std::vector<Token>& t, std::size_t pos) {
     if (!split_arguments(t, pos, args)) return;
     if (args.size() < 2 || args.size() > 3) return error("'subleq' takes 2 or 3 operands");
     std::int64_t operands[3] = {0, 0, static_cast<std::int64_t>(here + 24)};
+    std::int64_t relocations[3] = {0, 0, 1};  // the next instruction is an address
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::size_t p = 0;
         if (!operand(args[i], p, operands[i]) || !end_of_line(args[i], p)) return;
+        relocations[i] = last_relocation;
     }
     laying_instruction = true;
-    for (std::int64_t v : operands) emit_word(v);
+    for (int i = 0; i < 3; ++i) emit_word(operands[i], relocations[i]);
     laying_instruction = false;
 }
 
@@ -129,8 +131,9 @@ bool Pass::define(const std::string& name, std::int64_t value) {
 bool Pass::expression(const std::vector<Token>& t, std::size_t& pos, std::int64_t& value) {
     std::string message;
     ExpressionContext context{[this](const std::string& name) { return lookup(name); },
-                              static_cast<std::int64_t>(here)};
-    if (evaluate_expression(t, pos, context, value, message)) return true;
+                              static_cast<std::int64_t>(here),
+                              [this](const std::string& name) { return relocation_of(name); }};
+    if (evaluate_expression(t, pos, context, value, message, &last_relocation)) return true;
     error(message);
     return false;
 }
@@ -172,7 +175,8 @@ bool Pass::emit(const std::uint8_t* bytes, std::uint64_t n) {
     return true;
 }
 
-void Pass::emit_word(std::int64_t value) {
+void Pass::emit_word(std::int64_t value, std::int64_t relocation) {
+    if (options.relocatable) relocate_word(relocation);
     std::uint8_t bytes[8];
     auto v = static_cast<std::uint64_t>(value);
     for (int i = 7; i >= 0; --i, v >>= 8) bytes[i] = static_cast<std::uint8_t>(v);

@@ -58,7 +58,14 @@ struct Pass {
     int expansions = 0;
     std::uint64_t lines_seen = 0;
     bool stopped = false;
-    std::vector<std::int64_t> pool;  // constants waiting for the next pool, in order of first use
+    // A pooled constant: its value and relocation (a number and an
+    // address of the same value are two words of a relocatable pool).
+    struct Pooled {
+        std::int64_t value;
+        std::int64_t relocation;
+        bool operator==(const Pooled&) const = default;
+    };
+    std::vector<Pooled> pool;  // constants waiting for the next pool, in order of first use
     int pool_number = 0;
     std::vector<ListedLine> listed;
     bool zero_fill = false;  // the current line lays out zero fill (for the listing)
@@ -72,6 +79,14 @@ struct Pass {
     };
     std::map<std::string, Constant> constants;
     std::vector<std::string>* recording = nullptr;  // the names a .equ's expression looks up
+    // Relocatable assembly (relocation.cpp): the relocation (see
+    // expression.h) of each .equ constant, this pass's and the pass
+    // before's (labels are addresses: 1); that of the last expression or
+    // operand; and the offsets of the words laid out that hold addresses.
+    std::map<std::string, std::int64_t> relocations;
+    const std::map<std::string, std::int64_t>* previous_relocations = nullptr;
+    std::int64_t last_relocation = 0;
+    std::vector<std::uint64_t> relocated;
 
     Pass(const AssemblyOptions& o, FileCache& c, const std::map<std::string, std::int64_t>& p)
         : options(o), cache(c), previous(p) {}
@@ -103,19 +118,25 @@ struct Pass {
     bool end_of_line(const std::vector<Token>& t, std::size_t pos);
     bool split_arguments(const std::vector<Token>& t, std::size_t pos, Arguments& out);
     bool emit(const std::uint8_t* bytes, std::uint64_t n);
-    void emit_word(std::int64_t value);
+    void emit_word(std::int64_t value, std::int64_t relocation = 0);
     bool count_expanded_line();
 
     // constant_pool.cpp
     bool operand(const std::vector<Token>& t, std::size_t& pos, std::int64_t& value);
-    std::string pool_name(std::int64_t constant) const;
-    std::int64_t lookup_pool(std::int64_t constant);
+    std::string pool_name(const Pooled& constant) const;
+    std::int64_t lookup_pool(const Pooled& constant);
     void place_pool();
 
     // directives.cpp
     void directive(const std::vector<Token>& t, std::size_t pos);
     bool single_expression(const std::vector<Token>& t, std::size_t pos, std::int64_t& value);
     void include(const std::string& name);
+
+    // relocation.cpp
+    std::int64_t relocation_of(const std::string& name) const;
+    bool relocatable(std::int64_t relocation);
+    bool number_expected(const std::string& directive);
+    void relocate_word(std::int64_t relocation);
 
     // macros.cpp
     bool collect_block(const Lines& lines, std::size_t& i, const char* open, const char* close, Lines& body);

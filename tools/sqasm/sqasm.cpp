@@ -9,6 +9,7 @@
 #include "tools/sqasm/macro_reference.h"
 #include "tools/sqasm/output_file.h"
 #include "tools/sqasm/predefined.h"
+#include "tools/sqasm/program_file.h"
 #include "tools/sqasm/source_files.h"
 
 namespace {
@@ -32,6 +33,16 @@ const char usage_text[] =
     "  -s FILE    a symbol file: one 'VALUE NAME' line per label and constant\n"
     "  -I DIR     look for .include files in DIR too (after the including\n"
     "             file's directory; the standard library directory comes last)\n"
+    "  --relocatable\n"
+    "             write an sqos program file instead of a boot image: the\n"
+    "             image linked at 0 and the places of the words that hold\n"
+    "             addresses in it, which the loader moves with the program\n"
+    "             (guest/sqos/program_format.h). Every word must then be a\n"
+    "             number or an address in the program (label, label + n, $,\n"
+    "             =e), and .byte, .space, .align and .rept take numbers;\n"
+    "             labels __program_request and __program_parameters name\n"
+    "             the request and parameter blocks, __program_entry the\n"
+    "             entry point (offset 0 without it)\n"
     "  --macros [LIBRARY]\n"
     "             what each macro of a library does (default std.sq; text.sq\n"
     "             is the text console on the screen)\n"
@@ -101,6 +112,10 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
+        if (arg == "--relocatable") {
+            options.relocatable = true;
+            continue;
+        }
         if (arg == "--macros")
             return print_macro_reference(i + 1 < argc && argv[i + 1][0] != '-' ? argv[i + 1] : "std.sq");
         if (arg == "-o" || arg == "-l" || arg == "-s" || arg == "-I") {
@@ -149,8 +164,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no instructions or data\n", source.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t>& image = assembly.image;
-    if (!write_file(output, {reinterpret_cast<const char*>(image.data()), image.size()})) return 1;
+    std::string file(assembly.image.begin(), assembly.image.end()), failure;
+    if (options.relocatable && !make_program_file(assembly, file, failure)) {
+        std::fprintf(stderr, "%s: %s\n", source.c_str(), failure.c_str());
+        return 1;
+    }
+    if (!write_file(output, file)) return 1;
     if (!listing.empty() && !write_file(listing, assembly.listing)) return 1;
     if (!symbols.empty() && !write_file(symbols, format_symbols(assembly))) return 1;
     return 0;
