@@ -116,6 +116,9 @@ struct CodegenOptions {
     // Functions from files under this directory get no line marks (see
     // Function::line_marks), so that debuggers step over library calls.
     std::string library_dir;
+    // A relocatable program (sqcc --os): no negated address in the image,
+    // as its loader only adds the load address to a word.
+    bool relocatable = false;
 };
 
 // The whole program's sqasm source. Throws CompileError (for example for a

@@ -40,7 +40,7 @@ void Generator::add_to(const Val& src, const std::string& dst) {
         if (src.number != 0) sub(negated(src.number), dst);
         return;
     }
-    if (src.is_const) return sub(pooled("-(" + src.expr + ")"), dst);
+    if (src.is_const && !options_.relocatable) return sub(pooled("-(" + src.expr + ")"), dst);
     sub(src.word, S);
     sub(S, dst);
     clear(S);

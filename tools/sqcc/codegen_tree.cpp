@@ -474,7 +474,13 @@ Val Generator::finish_call(Function* target, const std::vector<Val>& args, const
         }
         copy(pointer, at);
         sub("=8", at);
-        store({Loc::Dynamic, at}, prog_int(), address_val("-" + back), {});
+        Val negated_back = address_val("-" + back);
+        if (options_.relocatable) {  // made here: the image holds no negated address
+            negated_back = word_val(temp());
+            clear(negated_back.word);
+            sub(pooled(back), negated_back.word);
+        }
+        store({Loc::Dynamic, at}, prog_int(), negated_back, {});
         std::string go = new_label();
         clear(go + " + 16");
         sub(pointer.word, S);

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "tools/sqasm/program_file.h"
 #include "tools/sqcc/codegen.h"
 #include "tools/sqcc/debug_collect.h"
 #include "tools/sqcc/lexer.h"
@@ -66,6 +67,8 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     Compilation result;
     std::vector<std::string> units = files;
     for (const std::string& f : library_sources()) units.push_back(f);
+    std::vector<std::string> defines = options.defines;
+    if (options.os) defines.push_back("__SQOS__");
     std::vector<std::string> include_dirs = options.include_dirs;
     include_dirs.push_back(std::string(c_library_dir()) + "/include");
     include_dirs.push_back(SQCC_GENERATED_INCLUDE_DIR);  // <machine.h>
@@ -77,7 +80,7 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     auto report = [&]() { result.messages += program.diagnostics.text(c_library_dir()); };
     bool preprocessed = true;
     for (std::size_t k = 0; k < units.size() && !program.diagnostics.full(); ++k) {
-        PreprocessResult pp = preprocess(units[k], include_dirs, options.defines,
+        PreprocessResult pp = preprocess(units[k], include_dirs, defines,
                                          std::string(c_library_dir()) + "/include/sqcc_builtins.h");
         result.messages += pp.messages;  // cpp's own, as they come
         if (!pp.ok) {
@@ -95,10 +98,12 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     CodegenOptions codegen;
     codegen.annotate = options.annotate;
     codegen.library_dir = c_library_dir();
+    codegen.relocatable = options.os;
     std::ifstream runtime(std::string(c_library_dir()) + "/runtime.sq");
     std::stringstream text;
     text << runtime.rdbuf();
     codegen.runtime_text = text.str();
+    if (!codegen.runtime_text.empty()) codegen.runtime_text.insert(0, options.os ? ".equ cc_os, 1\n" : ".equ cc_os, 0\n");
     if (codegen.runtime_text.empty()) {
         result.messages += std::string("sqcc: cannot read ") + c_library_dir() + "/runtime.sq\n";
         return result;
@@ -117,8 +122,12 @@ Compilation compile_c(const std::vector<std::string>& files, const CompileOption
     }
     AssemblyOptions assembly_options;
     assembly_options.include_dirs.push_back(c_library_dir());
+    assembly_options.relocatable = options.os;
     result.assembly = assemble_source(result.source, "<sqcc output>", assembly_options);
-    if (!result.assembly.ok) {
+    std::string failure;
+    if (result.assembly.ok && options.os && !make_program_file(result.assembly, result.program_file, failure))
+        result.assembly.errors.push_back(failure);
+    if (!result.assembly.ok || !failure.empty()) {
         result.messages += "sqcc: internal error: the generated source does not assemble:\n";
         for (std::size_t k = 0; k < result.assembly.errors.size() && k < 10; ++k)
             result.messages += result.assembly.errors[k] + "\n";

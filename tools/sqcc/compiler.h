@@ -15,12 +15,17 @@ struct CompileOptions {
     std::vector<std::string> defines;       // -D NAME or NAME=VALUE
     bool annotate = false;                  // each C line as a comment in the source
     bool assemble = true;                   // false: the sqasm source only
+    // A program for sqos: relocatable, its requests on its own request
+    // block, its region from the loader (guest/libc/runtime.sq); the
+    // preprocessor defines __SQOS__.
+    bool os = false;
 };
 
 struct Compilation {
     bool ok = false;
     std::string source;             // the generated sqasm source
     Assembly assembly;              // the image and the symbols (C functions and globals by name)
+    std::string program_file;       // with CompileOptions::os: the program file (guest/sqos/program_format.h)
     std::string messages;           // errors and warnings, one "file:line:col: ..." line each
     std::vector<CFunctionFrame> frames;  // of each C function in the image, for backtraces
     DebugInfo debug;                     // lines, types and variables of the program's own files

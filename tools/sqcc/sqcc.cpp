@@ -32,6 +32,11 @@ const char usage_text[] =
     "                 line as a comment before its code\n"
     "  -I DIR         look for #include files in DIR too\n"
     "  -D NAME[=VAL]  define a macro for the preprocessor\n"
+    "  --os           a program for sqos instead of a boot image: a relocatable\n"
+    "                 program file (guest/sqos/program_format.h) whose standard\n"
+    "                 streams, files, clock requests and exit go to its own\n"
+    "                 request block; no text console on the screen, no\n"
+    "                 core_start or core_stop; __SQOS__ is defined\n"
     "  --cpp-seconds N  how long the preprocessor may take per file (default 60);\n"
     "                 its output may take up to 64 MiB\n"
     "  --help         this text\n"
@@ -110,6 +115,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "-S") {
             source_only = true;
+        } else if (a == "--os") {
+            options.os = true;
         } else if (a.rfind("-o", 0) == 0) {
             const char* v = value("-o");
             if (!v) return 2;
@@ -160,7 +167,9 @@ int main(int argc, char** argv) {
     if (!c.ok) return 1;
     if (source_only) return write_file(out, c.source) ? 0 : 1;
     const std::vector<std::uint8_t>& image = c.assembly.image;
-    if (!write_file(out, {reinterpret_cast<const char*>(image.data()), image.size()}) ||
+    std::string_view written = options.os ? std::string_view(c.program_file)
+                                          : std::string_view(reinterpret_cast<const char*>(image.data()), image.size());
+    if (!write_file(out, written) ||
         !write_file(symbols, format_symbols(c.assembly) + format_function_frames(c.frames) + format_debug_info(c.debug)))
         return 1;
     return 0;

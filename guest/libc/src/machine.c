@@ -1,9 +1,6 @@
 /* The device helpers of <machine.h>. */
 #include <machine.h>
 
-/* One stub per core 1 to 12 in runtime.sq: where a started function
-   returns to; it stops its core. */
-extern long __sq_core_ends[];
 
 void put_pixel(long x, long y, long colour) {
     volatile char *p = (volatile char *)framebuffer_address + 4 * (y * screen_width() + x);
@@ -66,6 +63,13 @@ long disk_write(long disk, unsigned long position, long byte) {
     return __sq_disk_command(disk, position, disk_command_write);
 }
 
+/* The other cores are the machine's owner's: under sqos, the kernel's
+   (runtime.sq leaves the stubs out there). */
+#ifndef __SQOS__
+/* One stub per core 1 to 12 in runtime.sq: where a started function
+   returns to; it stops its core. */
+extern long __sq_core_ends[];
+
 long core_start(long core, void (*function)(void)) {
     if (core < 1 || core >= core_count) return 0;
     /* A core's thread shows "stopped" shortly after start-up; one that
@@ -88,3 +92,4 @@ void core_stop(long core) {
     while (machine_word(core_state_word(core)) == core_state_stop_request) {
     }
 }
+#endif

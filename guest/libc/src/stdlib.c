@@ -12,11 +12,17 @@ void __sq_exit(long status);
 void __sq_close_streams(void);
 
 /* The heap: from the end of the image up to the text console's glyph
-   tables at 0x0DE00000 (the stack grows down from 0x0FF00000, above them). Each block
+   tables at 0x0DE00000 (the stack grows down from 0x0FF00000, above them);
+   under sqos up to the heap end of the loader's parameter block. Each block
    has its size in the word before it; freed blocks go on a list and are
    taken again, first fit. */
 extern char __sq_heap[];
+#ifdef __SQOS__
+extern char *__sq_heap_limit;
+#define HEAP_LIMIT __sq_heap_limit
+#else
 #define HEAP_LIMIT ((char *)0x0DE00000)
+#endif
 
 struct free_block {
     struct free_block *next;
