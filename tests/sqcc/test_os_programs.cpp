@@ -355,6 +355,40 @@ TEST(RelocatableAssembly, ValuesThatCannotMoveAreErrors) {
     }
 }
 
+// A program written in assembly with the library's std_request, its data
+// before its entry point, run at a base.
+TEST(RelocatableAssembly, RequestsThroughTheLibrary) {
+    const char source[] = R"(.include "std.sq"
+text:   .asciz "moved "
+        .align 8
+__program_entry:
+        std_request @text, __program_request
+        std_request @byte, __program_request
+        std_request @exit, __program_request
+@stop:  jump @stop
+@text:  .word 1, console_kind_string, text, 0, 0, 0
+@byte:  .word 1, console_kind_byte, '!', 0, 0, 0
+@exit:  .word 1, console_kind_exit, 7, 0, 0, 0
+        std_data 0
+__program_request: .word 0, 0
+__program_parameters: .word 0, 0
+)";
+    AssemblyOptions options;
+    options.relocatable = true;
+    Assembly assembly = assemble_source(source, "t.sq", options);
+    ASSERT_TRUE(assembly.ok) << (assembly.errors.empty() ? "" : assembly.errors[0]);
+    EXPECT_TRUE(assembly.warnings.empty()) << assembly.warnings[0];
+    std::string file, error;
+    ASSERT_TRUE(make_program_file(assembly, file, error)) << error;
+    EXPECT_EQ(file_word(file, 8 * program_header_entry), 8u);
+    GuestBuffer memory;
+    Program program;
+    ASSERT_EQ(load(memory, file, 0x123458, program), "");
+    run(memory, {&program});
+    EXPECT_EQ(program.out, "moved !");
+    EXPECT_EQ(program.status, 7);
+}
+
 TEST(RelocatableAssembly, ProgramFileNeedsItsBlocks) {
     AssemblyOptions options;
     options.relocatable = true;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "guest/sqos/program_format.h"
 #include "tools/sqasm/pass.h"
 
 namespace {
@@ -103,6 +104,8 @@ void Pass::summarise_unknown_names() {
 void Pass::check_first_bytes() {
     if (first_bytes_laid) return;
     first_bytes_laid = true;
+    // A relocatable program may start elsewhere.
+    if (options.relocatable && previous.count(program_entry_label)) return;
     if (here != 0) warning("execution starts at address 0, but nothing is laid out before " + hex(here));
     else if (!laying_instruction) warning("execution starts at address 0, which holds data, not an instruction");
 }
