@@ -44,7 +44,21 @@ TEST(SqrunBadInput, AFailedWriteOfTheOutputIsToldAndFailsTheRun) {
         ShellOutcome r = shell(dir, "('" SQRUN_PATH "' prog.sq >/dev/full)");
         EXPECT_EQ(r.status, status == 0 ? 1 : status);
         EXPECT_EQ(r.err, "sqrun: cannot write standard output: No space left on device\n");
+        // The trace's file too.
+        r = shell(dir, "'" SQRUN_PATH "' prog.sq --trace 5 --trace-file /dev/full");
+        EXPECT_EQ(r.status, status == 0 ? 1 : status);
+        EXPECT_EQ(r.err, "sqrun: cannot write /dev/full: No space left on device\n");
     }
+}
+
+// A program file for sqos is refused, not run from its header.
+TEST(SqrunBadInput, AProgramForSqosIsNoBootImage) {
+    TempDir dir("sqrun-test");
+    // The magic word, then a header and image of zeros.
+    write_file(dir / "prog.bin", std::string("SQPRG\0\0\0", 8) + std::string(64, '\0'));
+    SqrunResult r = run_sqrun(dir, {"prog.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sqrun: prog.bin is a program for sqos (sqcc --os), not a boot image\n");
 }
 
 // A symbol file beside the image that cannot be read or is not one the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/memory_map.h"
 #include "tools/sqrun/console.h"
@@ -471,14 +473,24 @@ bool open_session(const Program& program, const SqrunOptions& options) {
     return true;
 }
 
-void close_session() {
-    std::fflush(session.trace_out);
-    if (session.trace_out != stderr) std::fclose(session.trace_out);
+// Ends the session; false when the trace file could not be written.
+bool close_session() {
+    bool written = true;
+    if (session.trace_out != stderr) {
+        written = check_written(session.trace_out, session.options->trace_file);
+        if (std::fclose(session.trace_out) != 0 && written) {
+            std::fprintf(stderr, "sqrun: cannot write %s: %s\n", session.options->trace_file.c_str(), std::strerror(errno));
+            written = false;
+        }
+    } else {
+        std::fflush(stderr);
+    }
     if (session.options->profile) {
         std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - session.began;
         std::fflush(stdout);
         std::fputs(profile_report(*session.program, *session.options, seconds.count()).c_str(), stderr);
     }
+    return written;
 }
 
 }  // namespace
@@ -496,7 +508,7 @@ int run_debugger(const Program& program, const SqrunOptions& options, const std:
         clear_interrupt();
         execute(line);
     }
-    close_session();
+    if (!close_session() && session.status == 0) return EXIT_FAILURE;
     return session.status;
 }
 
@@ -515,6 +527,6 @@ int run_checked(const Program& program, const SqrunOptions& options) {
                      run_end_message(options, run_end_of(stop.kind), program.symbols, stop.core, debug_core_pc).c_str());
         status = stopped_status;
     }
-    close_session();
+    if (!close_session() && status == 0) return EXIT_FAILURE;
     return status;
 }

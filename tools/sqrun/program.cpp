@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "guest/sqos/program_format.h"
 #include "tools/sqasm/assembler.h"
 #include "tools/sqcc/compiler.h"
 
@@ -95,6 +96,14 @@ bool load_program(const std::string& path, Program& program, std::string& messag
     std::string bytes, reason;
     if (!read_regular_file(path, bytes, reason)) {
         messages = "sqrun: cannot read " + path + ": " + reason + "\n";
+        return false;
+    }
+    // A program file for sqos (sqcc --os, sqasm --relocatable) is no boot
+    // image: its header would run as code.
+    std::uint64_t magic = 0;
+    for (std::size_t k = 0; k < 8 && k < bytes.size(); ++k) magic = magic << 8 | static_cast<std::uint8_t>(bytes[k]);
+    if (bytes.size() >= 8 && magic == static_cast<std::uint64_t>(program_magic)) {
+        messages = "sqrun: " + path + " is a program for sqos (sqcc --os), not a boot image\n";
         return false;
     }
     program.image.assign(bytes.begin(), bytes.end());
