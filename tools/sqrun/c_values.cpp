@@ -492,8 +492,8 @@ std::string CExpressions::declaration(int t, const std::string& inner, int show,
             return declaration(d.base, inner + "(" + (params.empty() ? "void" : params) + ")", show, indent);
         }
         default: {
-            std::string spec = specifier(t, show, indent);
-            return inner.empty() ? spec : spec + " " + inner;
+            std::string base_text = specifier(t, show, indent);
+            return inner.empty() ? base_text : base_text + " " + inner;
         }
     }
 }

@@ -21,7 +21,7 @@ enum class Arguments {
     number,       // [N]
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     const char* aliases;  // space-separated short forms
     CommandKind kind;
@@ -30,7 +30,7 @@ struct CommandSpec {
     const char* help;
 };
 
-constexpr CommandSpec commands[] = {
+constexpr CommandEntry commands[] = {
     {"break", "b br", CommandKind::break_at, Arguments::breakpoint, "break [LOCATION] [if COND]",
      "stop where any core reaches LOCATION: FILE:LINE, LINE, FUNCTION, SYM[+OFF] or *ADDR"},
     {"tbreak", "", CommandKind::tbreak, Arguments::breakpoint, "tbreak [LOCATION] [if COND]",
@@ -158,19 +158,19 @@ bool one_of_words(std::string_view word, std::string_view words) {
 }
 
 // The command a word names: its name, a short form, or a unique prefix.
-const CommandSpec* find_command(std::string_view word, std::string& error) {
-    for (const CommandSpec& c : commands)
+const CommandEntry* find_command(std::string_view word, std::string& error) {
+    for (const CommandEntry& c : commands)
         if (word == c.name || one_of_words(word, c.aliases)) return &c;
-    const CommandSpec* found = nullptr;
+    const CommandEntry* found = nullptr;
     std::string candidates;
-    for (const CommandSpec& c : commands) {
+    for (const CommandEntry& c : commands) {
         if (std::string_view(c.name).substr(0, word.size()) != word) continue;
         candidates += candidates.empty() ? "" : ", ";
         candidates += c.name;
         if (found) {
             found = nullptr;
             error = "ambiguous command '" + std::string(word) + "': " + candidates;
-            for (const CommandSpec& rest : commands)
+            for (const CommandEntry& rest : commands)
                 if (&rest > &c && std::string_view(rest.name).substr(0, word.size()) == word)
                     error += std::string(", ") + rest.name;
             return nullptr;
@@ -181,16 +181,16 @@ const CommandSpec* find_command(std::string_view word, std::string& error) {
     return found;
 }
 
-std::string parse_arguments(const CommandSpec& spec, std::string_view rest, DebugCommand& command) {
-    switch (spec.arguments) {
-    case Arguments::none: return rest.empty() ? "" : std::string(spec.name) + " takes no arguments";
+std::string parse_arguments(const CommandEntry& entry, std::string_view rest, DebugCommand& command) {
+    switch (entry.arguments) {
+    case Arguments::none: return rest.empty() ? "" : std::string(entry.name) + " takes no arguments";
     case Arguments::count:
         if (rest.empty()) return "";
         command.has_count = true;
         return parse_count(rest, command.count);
     case Arguments::text: command.text = rest; return "";
     case Arguments::needed_text:
-        if (rest.empty()) return std::string("usage: ") + spec.usage;
+        if (rest.empty()) return std::string("usage: ") + entry.usage;
         command.text = rest;
         return "";
     case Arguments::breakpoint: {
@@ -234,7 +234,7 @@ std::string parse_arguments(const CommandSpec& spec, std::string_view rest, Debu
             command.format = format[0];
         }
         command.text = rest;
-        if (rest.empty() && spec.kind == CommandKind::print) return std::string("usage: ") + spec.usage;
+        if (rest.empty() && entry.kind == CommandKind::print) return std::string("usage: ") + entry.usage;
         return "";
     case Arguments::examine:
         if (!rest.empty() && rest[0] == '/') {
@@ -260,7 +260,7 @@ std::string parse_arguments(const CommandSpec& spec, std::string_view rest, Debu
                 break;
             }
         if (what == "threads") command.subject = "cores";
-        if (command.subject.empty()) return std::string("usage: ") + spec.usage;
+        if (command.subject.empty()) return std::string("usage: ") + entry.usage;
         command.text = rest;
         if (!rest.empty() && command.subject != "functions" && command.subject != "variables" &&
             command.subject != "line")
@@ -313,15 +313,15 @@ std::string parse_debug_command(std::string_view line, DebugCommand& command) {
     std::string_view word = take_word(rest);
     if (word.empty()) return rest.empty() ? "" : "a command is needed";
     std::string error;
-    const CommandSpec* spec = find_command(word, error);
-    if (!spec) return error;
-    command.kind = spec->kind;
-    return parse_arguments(*spec, rest, command);
+    const CommandEntry* entry = find_command(word, error);
+    if (!entry) return error;
+    command.kind = entry->kind;
+    return parse_arguments(*entry, rest, command);
 }
 
 std::string debugger_help() {
     std::string text;
-    for (const CommandSpec& c : commands) {
+    for (const CommandEntry& c : commands) {
         std::string usage = c.usage;
         if (usage.size() < 30) usage.resize(30, ' ');
         else usage += "\n" + std::string(30, ' ');
