@@ -412,7 +412,7 @@ void update_row(long r, long length, long reverse) {
    left, line:column on the right; filled out to the width (but the last
    column, where a console may scroll). */
 void render_status(const char *prompt, long *prompt_column) {
-    char left[400], right[40];
+    char left[400], right[48];
     long width = screen_columns - 1;
     if (prompt) {
         snprintf(left, sizeof left, "%s%s", prompt, query);
