@@ -1,0 +1,29 @@
+/* kill PID...: ends processes. */
+#include <sqos.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fputs("usage: kill PID...\n", stderr);
+        return 2;
+    }
+    int status = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *s = argv[i];
+        long pid = 0;
+        if (!*s) s = "?";
+        for (; *s >= '0' && *s <= '9' && pid < 100000000; s++) pid = pid * 10 + (*s - '0');
+        if (*s) {
+            fprintf(stderr, "kill: %s: arguments must be process ids\n", argv[i]);
+            status = 1;
+            continue;
+        }
+        int r = sqos_kill(pid);
+        if (r < 0) {
+            fprintf(stderr, "kill: (%ld) - %s\n", pid, strerror(-r));
+            status = 1;
+        }
+    }
+    return status;
+}
