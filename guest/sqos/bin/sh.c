@@ -731,8 +731,8 @@ static long builtin_help(long argc, char **argv, long out) {
     (void)argc, (void)argv;
     write_handle(out, "Built-in commands:\n");
     for (long i = 0; i < BUILTIN_COUNT; i++) print_handle(out, "  %s\n", builtins[i].summary);
-    write_handle(out, "Syntax: words, 'quoted', \"quoted with \\\" and $?\", \\x; CMD ; CMD; CMD | CMD;\n"
-                      "  < FILE, > FILE, >> FILE; CMD & in the background; # comment; $? the last status.\n");
+    write_handle(out, "Syntax: words separated by blanks; 'literal', \"with \\\" \\\\ and $?\", \\c; # comment\n"
+                      "  CMD ; CMD   CMD | CMD   CMD < IN > OUT (>> appends)   CMD & (background)\n");
     static struct names programs;
     gather(&programs, "/bin", "");
     if (programs.count == 0) return 0;
