@@ -150,12 +150,12 @@ cmp -s "$work/out" "$work/parse.expected" || {
 }
 
 # ---- The line editor: keys in, the lines it gives out ("=> [LINE]").
-# Completion sees /bin/{cat,less,ls}, /home/{notes.txt,dog,my file,docs/a.txt}
+# Completion sees /bin/{cat,less,ls}, /home/{notes.txt,dog,my file,docs/a.txt,.hidden}
 # (the current directory is /home).
-paths=(/bin/ /bin/ls /bin/less /bin/cat /home/notes.txt /home/docs/ /home/docs/a.txt /home/dog "/home/my file")
+paths=(/bin/ /bin/ls /bin/less /bin/cat /home/notes.txt /home/docs/ /home/docs/a.txt /home/dog "/home/my file" /home/.hidden)
 L=$'\e[D' R=$'\e[C' U=$'\e[A' D=$'\e[B' HOME=$'\e[H' END=$'\e[F' DEL=$'\e[3~' BS=$'\x7f' CR=$'\r' TAB=$'\t'
 keys="abc$L${L}X$HOME${L}z$END$R!$CR"         # insert inside; moves stop at the ends
-keys+="abcd$L$L$BS$DEL$CR"                     # Backspace and Delete at the cursor
+keys+="abcd$L$L$BS$DEL"$'\e[1;5Dx\e[3;5~\r'  # Backspace and Delete at the cursor; keys with modifiers
 keys+="x$BS$BS$DEL"$'\b\r'                    # both at an empty line's ends (8 too)
 keys+="$U$U$CR"                                # history: the line before last
 keys+="new$U$U$D$D$D$CR"                        # Down comes back to the line being typed
@@ -173,12 +173,14 @@ keys+="cat /bi$TAB$CR"                         # an absolute path
 keys+="echo x > no${TAB}$CR"                   # a redirection's file
 keys+="ls|ca$TAB$CR"                           # a command after '|'
 keys+="cat zz$TAB$CR"                          # no match: nothing changes
+keys+="cat .$TAB$CR"                           # names with '.' first only for a '.'
+keys+="cat $TAB$TAB$CR"                        # the current directory's names listed
 keys+="cat no${HOME}le$TAB$CR"                 # the word before the cursor
 keys+=$'\x04'
 printf '%s' "$keys" >"$work/edit.in"
 cat >"$work/edit.expected" <<'EOF'
 => [zaXbc!]
-=> [ad]
+=> [xd]
 => []
 => [zaXbc!]
 => [new]
@@ -197,6 +199,8 @@ cat >"$work/edit.expected" <<'EOF'
 => [echo x > notes.txt ]
 => [ls|cat ]
 => [cat zz]
+=> [cat .hidden ]
+=> [cat ]
 => [less cat no]
 => end
 EOF
@@ -207,6 +211,8 @@ cmp -s "$work/edit.lines" "$work/edit.expected" || {
     fail "line editor"
 }
 grep -aqx 'less  ls' "$work/out" || fail "the second Tab lists the candidates"
+grep -aqx 'docs/      my file' "$work/out" && grep -aqx 'dog        notes.txt' "$work/out" ||
+    fail "the names in columns, down then across"
 
 # The screen the editor leaves (a 30-column console, the prompt "$ "): the
 # cursor's row and column after some keys, from a small model of the

@@ -201,8 +201,8 @@ static int read_directory(const char *path, long *cursor, struct sqos_dirent *en
         if (strncmp(t, dir, n)) continue;
         const char *name = t + n;
         const char *slash = strchr(name, '/');
-        if (!*name || (slash && slash[1])) continue;
         long length = slash ? slash - name : (long)strlen(name);
+        if (length == 0 || length > SQOS_NAME_MAX || (slash && slash[1])) continue;
         memcpy(entry->name, name, length);
         entry->name[length] = 0;
         entry->kind = slash ? SQOS_DIRECTORY : SQOS_FILE;
@@ -226,8 +226,8 @@ struct names {
     long count;
 };
 
-/* The entries of directory path whose names start with prefix ("." and
-   ".." only when the prefix starts with '.'). */
+/* The entries of directory path whose names start with prefix (names
+   starting with '.' only when the prefix does). */
 static void gather(struct names *n, const char *path, const char *prefix) {
     long cursor = 0, prefix_length = (long)strlen(prefix);
     struct sqos_dirent entry;
@@ -235,9 +235,6 @@ static void gather(struct names *n, const char *path, const char *prefix) {
     while (n->count < NAMES_MAX && read_directory(path, &cursor, &entry) > 0) {
         if (strncmp(entry.name, prefix, prefix_length)) continue;
         if (prefix[0] != '.' && entry.name[0] == '.') continue;
-        if (!strcmp(entry.name, ".") || !strcmp(entry.name, "..")) {
-            if (prefix[0] != '.') continue;
-        }
         long length = (long)strlen(entry.name) + 1;
         if (n->used + length > (long)sizeof n->pool) break;
         char *s = n->pool + n->used;
@@ -310,7 +307,7 @@ struct editor {
     const char *prompt;
     long prompt_length;
     long columns;
-    int escape;        /* 1 after ESC, 2 inside ESC [ */
+    int escape;        /* 1 after ESC, 2 inside ESC [, 3 past its first number */
     long escape_number;
     int tabs;          /* Tabs in a row */
     long browse;       /* the history entry shown; history_count for the new line */
@@ -458,9 +455,14 @@ static int editor_key(struct editor *e, int c) {
             return EDIT_MORE;
         }
         e->escape = 0;  /* Escape alone: the byte after it is a key of its own */
-    } else if (e->escape == 2) {
+    } else if (e->escape >= 2) {
+        /* ESC [ N ; M X: the key is X (with N for ~); M, a modifier, is ignored */
         if (c >= '0' && c <= '9') {
-            e->escape_number = e->escape_number * 10 + (c - '0');
+            if (e->escape == 2) e->escape_number = e->escape_number * 10 + (c - '0');
+            return EDIT_MORE;
+        }
+        if (c == ';') {
+            e->escape = 3;
             return EDIT_MORE;
         }
         e->escape = 0;
@@ -505,7 +507,7 @@ static int editor_key(struct editor *e, int c) {
         if (e->cursor > 0) delete_at(e, --e->cursor);
     } else if (c == '\t') {
         complete(e);
-    } else if (c >= 32) {
+    } else if (c >= 32 && c < 127) {
         char byte = (char)c;
         insert(e, &byte, 1);
     } else {
