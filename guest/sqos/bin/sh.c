@@ -182,6 +182,31 @@ static int parse_pipeline(struct parser *p, struct pipeline *pl) {
     }
 }
 
+/* ---- Output to standard output or a handle (a built-in's redirection). */
+
+static void write_handle(long handle, const char *s) {
+    if (handle == 1) {
+        fputs(s, stdout);
+    } else {
+        long n = (long)strlen(s);
+        while (n > 0) {
+            long done = sqos_write(handle, s, n);
+            if (done <= 0) return;
+            s += done;
+            n -= done;
+        }
+    }
+}
+
+static void print_handle(long handle, const char *format, ...) {
+    char text[SQOS_PATH_MAX + 64];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    write_handle(handle, text);
+}
+
 /* ---- Directories, for completion and help. */
 
 #ifdef SH_TEST
@@ -225,6 +250,7 @@ struct names {
     int directory[NAMES_MAX];
     long count;
 };
+static struct names listing; /* completion's candidates, help's programs */
 
 /* The entries of directory path whose names start with prefix (names
    starting with '.' only when the prefix does). */
@@ -251,8 +277,8 @@ static void gather(struct names *n, const char *path, const char *prefix) {
     }
 }
 
-/* The names in columns across a screen of the given width, through out. */
-static void print_columns(struct names *n, long columns, void (*out)(long, const char *), long handle) {
+/* The names in columns down then across a screen of the given width, to handle. */
+static void print_columns(struct names *n, long columns, long handle) {
     long width = 0;
     for (long i = 0; i < n->count; i++) {
         long length = (long)strlen(n->name[i]) + n->directory[i];
@@ -274,7 +300,7 @@ static void print_columns(struct names *n, long columns, void (*out)(long, const
         }
         line[used++] = '\n';
         line[used] = 0;
-        out(handle, line);
+        write_handle(handle, line);
     }
 }
 
@@ -375,11 +401,6 @@ static long escape_name(const char *name, char *out) {
     return n;
 }
 
-static void print_to_stdout(long handle, const char *s) {
-    (void)handle;
-    fputs(s, stdout);
-}
-
 /* Tab: completes the word before the cursor. The first word of a command
    is a program of /bin unless it holds a '/'; other words are paths. */
 static void complete(struct editor *e) {
@@ -418,27 +439,27 @@ static void complete(struct editor *e) {
         memcpy(dir, word, slash - word + 1);
         dir[slash - word + (slash == word)] = 0;
     }
-    static struct names found;
-    gather(&found, dir, prefix);
-    if (found.count == 0) return;
+    struct names *found = &listing;
+    gather(found, dir, prefix);
+    if (found->count == 0) return;
     long have = (long)strlen(prefix);
-    long common = (long)strlen(found.name[0]);
-    for (long i = 1; i < found.count; i++) {
+    long common = (long)strlen(found->name[0]);
+    for (long i = 1; i < found->count; i++) {
         long k = 0;
-        while (k < common && found.name[i][k] == found.name[0][k]) k++;
+        while (k < common && found->name[i][k] == found->name[0][k]) k++;
         common = k;
     }
     char add[2 * SQOS_NAME_MAX + 2];
-    if (common > have || found.count == 1) {
+    if (common > have || found->count == 1) {
         char rest[SQOS_NAME_MAX + 1];
-        memcpy(rest, found.name[0] + have, common - have);
+        memcpy(rest, found->name[0] + have, common - have);
         rest[common - have] = 0;
         long length = escape_name(rest, add);
-        if (found.count == 1) add[length++] = found.directory[0] ? '/' : ' ';
+        if (found->count == 1) add[length++] = found->directory[0] ? '/' : ' ';
         insert(e, add, length);
     } else if (e->tabs >= 2) {
         putchar('\n');
-        print_columns(&found, e->columns, print_to_stdout, 1);
+        print_columns(found, e->columns, 1);
     }
 }
 
@@ -515,31 +536,6 @@ static int editor_key(struct editor *e, int c) {
     }
     redraw(e);
     return EDIT_MORE;
-}
-
-/* ---- Output of built-ins, to standard output or a handle. */
-
-static void write_handle(long handle, const char *s) {
-    if (handle == 1) {
-        fputs(s, stdout);
-    } else {
-        long n = (long)strlen(s);
-        while (n > 0) {
-            long done = sqos_write(handle, s, n);
-            if (done <= 0) return;
-            s += done;
-            n -= done;
-        }
-    }
-}
-
-static void print_handle(long handle, const char *format, ...) {
-    char text[SQOS_PATH_MAX + 64];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    write_handle(handle, text);
 }
 
 /* ---- Background jobs. */
@@ -735,13 +731,12 @@ static long builtin_help(long argc, char **argv, long out) {
     for (long i = 0; i < BUILTIN_COUNT; i++) print_handle(out, "  %s\n", builtins[i].summary);
     write_handle(out, "Syntax: words separated by blanks; 'literal', \"with \\\" \\\\ and $?\", \\c; # comment\n"
                       "  CMD ; CMD   CMD | CMD   CMD < IN > OUT (>> appends)   CMD & (background)\n");
-    static struct names programs;
-    gather(&programs, "/bin", "");
-    if (programs.count == 0) return 0;
+    gather(&listing, "/bin", "");
+    if (listing.count == 0) return 0;
     write_handle(out, "Programs in /bin:\n");
     struct sqos_console info;
     long columns = sqos_console(-1, &info) >= 0 && info.columns > 0 ? info.columns : 80;
-    print_columns(&programs, columns, write_handle, out);
+    print_columns(&listing, columns, out);
     return 0;
 }
 
