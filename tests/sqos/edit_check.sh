@@ -35,11 +35,12 @@ fi
 
 passed=0
 failed=0
-# check NAME INITIAL KEYS EXPECTED [STATUS_TEXT]: INITIAL and EXPECTED are
+# check NAME INITIAL KEYS EXPECTED [TEXT...]: INITIAL and EXPECTED are
 # printf formats of the file before and after ("-" for no file), KEYS the
-# printf format of the key bytes; STATUS_TEXT must show in the output.
+# printf format of the key bytes; each TEXT must show in the output.
 check() {
-    local name=$1 initial=$2 keys=$3 expected=$4 status=${5:-} fail=
+    local name=$1 initial=$2 keys=$3 expected=$4 fail= text
+    shift 4
     local dir=$work/$name
     mkdir -p "$dir/guest" "$dir/host"
     if [ "$initial" != - ]; then
@@ -59,9 +60,11 @@ check() {
                 fail="file: $(od -c "$dir/guest/f.txt" 2>&1 | head -5) expected $(od -c "$dir/expected" | head -5)"
         fi
     fi
-    if [ -z "$fail" ] && [ -n "$status" ] && ! grep -qF -- "$status" "$dir/guest.out"; then
-        fail="no \"$status\" in the output"
-    fi
+    for text in "$@"; do
+        if [ -z "$fail" ] && ! grep -qF -- "$text" "$dir/guest.out"; then
+            fail="no \"$(printf %s "$text" | cat -v)\" in the output"
+        fi
+    done
     if [ -z "$fail" ] && [ -n "$host" ]; then
         (cd "$dir/host" && "$host" f.txt <"$dir/keys" >"$dir/host.out")
         cmp -s "$dir/host.out" "$dir/guest.out" || fail="terminal output differs from the host build's"
@@ -104,11 +107,12 @@ check quit_twice 'keep\n' "zz\021Q\021\021" 'keep\n' 'Unsaved changes'
 check quit_eof 'keep\n' "zz" 'keep\n'
 check quit_none - "typed\021\021" '-'
 # Long lines scroll sideways; tabs stop every 8 columns; rows past the
-# screen scroll down, Page Up and Down keep the column (the screen is
-# checked by the host build's identical output).
-check long_line "$(printf 'x%.0s' {1..100})\n\tt\n" "${E}[F!${E}[B\033[F?\023\021" "$(printf 'x%.0s' {1..100})!\n\tt?\n"
+# screen scroll down, Page Up and Down keep the column (the rest of the
+# screen is checked by the host build's identical output).
+check long_line "$(printf 'x%.0s' {1..100})\n\tt\n" "${E}[F!${E}[B\033[F?\023\021" "$(printf 'x%.0s' {1..100})!\n\tt?\n" 'x!'
+check tab 'a\tb\n' "${E}[F!\023\021" 'a\tb!\n' 'a       b!' $'\e[1;11H'
 check many_lines "$(seq 1 40 | tr '\n' '@' | sed 's/@/\\n/g')" "${E}[6~${E}[B#${E}[5~${E}[5~+\023\021" \
-    "$(seq 1 40 | sed 's/^1$/1+/; s/^25$/#25/' | tr '\n' '@' | sed 's/@/\\n/g')"
+    "$(seq 1 40 | sed 's/^1$/1+/; s/^25$/#25/' | tr '\n' '@' | sed 's/@/\\n/g')" '#25'
 
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
