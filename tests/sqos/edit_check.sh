@@ -103,7 +103,7 @@ check new_file - "line 1\rline 2\023\021" 'line 1\nline 2\n' 'New file'
 check no_newline 'x\ny' "\023\021" 'x\ny\n' 'Wrote 2 lines'
 # Quitting with changes takes a second Ctrl-Q (another key in between
 # starts over); the end of the input quits without saving.
-check quit_twice 'keep\n' "zz\021Q\021\021" 'keep\n' 'Unsaved changes'
+check quit_twice 'keep\n' "zz\021Q\021\021" 'keep\n' 'Unsaved changes: Ctrl-Q again quits without saving'
 check quit_eof 'keep\n' "zz" 'keep\n'
 check quit_none - "typed\021\021" '-'
 # Long lines scroll sideways; tabs stop every 8 columns; rows past the

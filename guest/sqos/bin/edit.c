@@ -674,7 +674,7 @@ long handle(int key) {
     case KEY_QUIT:
         if (modified && !was_armed) {
             quit_armed = 1;
-            set_message("Unsaved changes: Ctrl-Q or Escape q again quits without saving");
+            set_message("Unsaved changes: Ctrl-Q again quits without saving");
             return 1;
         }
         return 0;
