@@ -67,6 +67,12 @@ inline constexpr std::int64_t console_kind_time = 13;       // the host's second
 // writes argc and the area's address into the first two words; it never
 // writes past the area. Arguments that do not fit leave the block as it was.
 inline constexpr std::int64_t console_kind_arguments = 14;
+// Input without waiting: the operand is the address of a block of two
+// words, a buffer's address and its size; the host puts what input waits
+// there (at most the size, at most console_read_size bytes) and answers in
+// the operand word with the count, 0 at the end of its input, or -11
+// (EAGAIN) when nothing waits yet.
+inline constexpr std::int64_t console_kind_poll_read = 15;
 // Open flags, to be or-ed.
 inline constexpr std::int64_t console_open_read = 1;
 inline constexpr std::int64_t console_open_write = 2;

@@ -1,6 +1,7 @@
 #include "core/thread_table.h"
 
 #include <pthread.h>
+#include <algorithm>
 #include <unistd.h>
 
 #include "core/memory_map.h"
@@ -39,8 +40,8 @@ int core_threads_for(long n) {
 
 long configured_processors() { return sysconf(_SC_NPROCESSORS_CONF); }
 
-int launch_core_threads(thread_entry entry) {
-    int cores = core_threads_for(configured_processors());
+int launch_core_threads(thread_entry entry, int core_threads) {
+    int cores = core_threads < 0 ? core_threads_for(configured_processors()) : std::min(core_threads, core_count - 1);
     int launched = 0;
     for (int core = 1; core <= cores; ++core) {
         launch_thread(core_thread_slot(core), entry, reinterpret_cast<void*>(static_cast<long>(core)));

@@ -25,10 +25,11 @@ int core_threads_for(long configured_processors);
 // The host's configured processors (sysconf _SC_NPROCESSORS_CONF).
 long configured_processors();
 
-// Launches entry for cores 1 .. core_threads_for(configured_processors()),
-// each with its core number as the argument (see core_argument), in its
-// slot. Returns how many threads were created.
-int launch_core_threads(thread_entry entry);
+// Launches entry for cores 1 .. core_threads (by default
+// core_threads_for(configured_processors()), at most 12), each with its core
+// number as the argument (see core_argument), in its slot. Returns how many
+// threads were created.
+int launch_core_threads(thread_entry entry, int core_threads = -1);
 
 // The core number that launch_core_threads hands a core thread.
 inline int core_argument(void* argument) { return static_cast<int>(reinterpret_cast<long>(argument)); }

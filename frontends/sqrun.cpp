@@ -63,7 +63,7 @@ bool gather_commands(const SqrunOptions& options, std::vector<std::string>& comm
 }
 
 int run_unchecked(const Program& program, const SqrunOptions& options) {
-    RunEnd end = run_machine({options.narrow, options.timeout_seconds, !options.window});
+    RunEnd end = run_machine({options.narrow, options.timeout_seconds, !options.window, options.cores});
     if (end == RunEnd::power_off) return console_exit_status();
     auto pc_of = [](int core) { return static_cast<std::uint64_t>(read_guest_word(core_pc_word(core))); };
     std::fprintf(stderr, "%s\n", run_end_message(options, end, program.symbols, 0, pc_of).c_str());

@@ -38,6 +38,7 @@ const PredefinedValue values[] = {
     VALUE(console_kind_temporary),
     VALUE(console_kind_time),
     VALUE(console_kind_arguments),
+    VALUE(console_kind_poll_read),
     VALUE(console_open_read),
     VALUE(console_open_write),
     VALUE(console_open_append),

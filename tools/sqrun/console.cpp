@@ -65,7 +65,8 @@ bool valid_request(std::int64_t request, guest_addr& record) {
     std::int64_t kind = read_guest_word(record + 8);
     return read_guest_word(record) == 1 &&
            (kind == console_kind_byte || kind == console_kind_string || kind == console_kind_exit ||
-            kind == console_kind_read || kind == console_kind_arguments || is_file_request(kind));
+            kind == console_kind_read || kind == console_kind_arguments || kind == console_kind_poll_read ||
+            is_file_request(kind));
 }
 
 // Writes a word of the record as a core's store is: the record shares pages
@@ -107,6 +108,23 @@ void serve_arguments(std::int64_t block) {
     write_record_word(static_cast<guest_addr>(block) + 8, area);
 }
 
+// A read that does not wait (console_kind_poll_read's block at address
+// block): the count put into the guest's buffer, 0 at the end of the input,
+// -EAGAIN while none waits, -EFAULT for a block or buffer outside memory.
+std::int64_t poll_input(std::int64_t block) {
+    if (!inside_guest_memory(block, 16)) return -EFAULT;
+    std::int64_t buffer = read_guest_word(static_cast<guest_addr>(block));
+    std::int64_t size = read_guest_word(static_cast<guest_addr>(block) + 8);
+    if (size < 0 || !inside_guest_memory(buffer, size)) return -EFAULT;
+    if (!input_ready()) return -EAGAIN;
+    std::size_t count = std::min({input.bytes.size() - input.next, static_cast<std::size_t>(console_read_size),
+                                  static_cast<std::size_t>(size)});
+    host_store_bytes(static_cast<guest_addr>(buffer), reinterpret_cast<const std::uint8_t*>(input.bytes.data() + input.next),
+                     count);
+    input.next += count;
+    return static_cast<std::int64_t>(count);
+}
+
 // Carries out the request: its bytes go to `bytes`; the first exit status
 // taken stays; a read fills the guest's buffer and puts the count in the
 // operand word, as file and clock requests put their status. False for a
@@ -129,6 +147,10 @@ bool serve_request(guest_addr record, std::string& bytes) {
     }
     if (is_file_request(kind)) {
         write_record_word(record + 16, serve_file_request(kind, operand));
+        return true;
+    }
+    if (kind == console_kind_poll_read) {
+        write_record_word(record + 16, poll_input(operand));
         return true;
     }
     if (kind == console_kind_read) {

@@ -217,7 +217,7 @@ void open_debug_machine(const DebugSettings& run_settings, InstructionShow trace
     trace_show = std::move(trace);
     trace_left = trace_show ? settings.trace_count : 0;
     if (settings.profile) counts = std::make_unique<InstructionCounts>();
-    served = 1 + core_threads_for(configured_processors());
+    served = settings.cores > 0 ? settings.cores : 1 + core_threads_for(configured_processors());
     for (int core = 0; core < served; ++core)
         exchange_shared_word(core_state_word(core), core_state_unserved, core_state_stopped);
     deadline = std::chrono::steady_clock::now() +

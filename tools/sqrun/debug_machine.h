@@ -21,6 +21,7 @@ struct DebugSettings {
     double timeout_seconds = 0;          // 0: none
     std::uint64_t trace_count = 0;       // instructions to show through the trace function
     bool profile = false;
+    int cores = 0;  // cores served, 0: as the deliverables
 };
 
 enum class StopKind { breakpoint, watchpoint, stepped, power_off, instruction_limit, timeout, interrupt, check_failed };

@@ -467,7 +467,7 @@ bool open_session(const Program& program, const SqrunOptions& options) {
         }
     }
     DebugSettings settings{options.narrow, options.max_instructions, options.timeout_seconds, options.trace_count,
-                           options.profile};
+                           options.profile, options.cores};
     open_debug_machine(settings, options.trace_count > 0 ? InstructionShow(show_trace_line) : InstructionShow{});
     session.began = std::chrono::steady_clock::now();
     return true;

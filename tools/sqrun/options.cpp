@@ -13,6 +13,7 @@ const char sqrun_usage[] =
     "  --engine=engine64|engine|engine-slowrefresh  pass structure and operand width (engine64)\n"
     "  --max-instructions N   stop after N instructions (status 124)\n"
     "  --timeout SECONDS      stop after SECONDS (status 124)\n"
+    "  --cores N              serve cores 0 to N-1 (1 to 13; else as many as the host has processors)\n"
     "  --dir DIR              run in DIR (made when missing; its disk0.bin becomes the image)\n"
     "                         and keep the program's files there (else in the current directory)\n"
     "  --keep                 keep the temporary run directory\n"
@@ -112,6 +113,11 @@ std::string parse_options(int argc, char** argv, SqrunOptions& options) {
         } else if (name == "--max-instructions") {
             if (!value(text) || !parse_count(text, options.max_instructions) || options.max_instructions == 0)
                 return "--max-instructions needs a whole number of at least 1";
+        } else if (name == "--cores") {
+            std::uint64_t cores = 0;
+            if (!value(text) || !parse_count(text, cores) || cores < 1 || cores > 13)
+                return "--cores needs a number from 1 to 13";
+            options.cores = static_cast<int>(cores);
         } else if (name == "--timeout") {
             if (!value(text) || !parse_seconds(text, options.timeout_seconds))
                 return "--timeout needs a number of seconds above 0";

@@ -22,6 +22,7 @@ struct SqrunOptions {
     bool narrow = false;
     std::uint64_t max_instructions = 0;
     double timeout_seconds = 0;
+    int cores = 0;  // 0: as the deliverables (the host's processors)
     bool help = false;
     // The debugger: a prompt (--debug), commands (-ex, -x), and no prompt
     // after them (--batch).

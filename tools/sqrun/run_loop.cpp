@@ -77,7 +77,7 @@ RunEnd run_machine(const RunSettings& run_settings) {
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(settings.timeout_seconds));
-    int threads = launch_core_threads(core_thread_entry);
+    int threads = launch_core_threads(core_thread_entry, settings.cores - 1);
     core_loop(0, deadline);
     // Each core ends its burst, or its look at the state word, and parks.
     while (parked_threads.load() < threads) usleep(1000);

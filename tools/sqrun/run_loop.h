@@ -10,6 +10,7 @@ struct RunSettings {
     bool narrow = false;                // the 32-bit deliverables' passes and operand addresses
     double timeout_seconds = 0;          // 0: none
     bool keyboard_note = false;          // no keyboard: say once when the guest reads the key register
+    int cores = 0;                       // cores served, 0: as the deliverables (the host's processors)
 };
 
 enum class RunEnd { power_off, instruction_limit, timeout, interrupt };

@@ -17,7 +17,6 @@
 
 /* Request kinds, past the console's (a program's request block speaks the
    console's protocol, guest/sqos/program_format.h). */
-#define sqos_kind_poll_read 15  /* the console's own: input if any waits */
 #define sqos_kind_mkdir 32
 #define sqos_kind_rmdir 33
 #define sqos_kind_stat 34
