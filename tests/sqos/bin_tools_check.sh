@@ -9,6 +9,8 @@
 #    the host's directories, fixed process and disk figures), the programs
 #    that need the system: ls, rm -r, mkdir -p, rmdir, cp and mv into a
 #    directory, df, ps and kill.
+# 5. with SQOS_TRANSFER=1 in the environment, import and export over the
+#    machine's transfer channels (about three and a half minutes).
 # Usage: tests/sqos/bin_tools_check.sh [SQCC SQRUN]  (default /work/stable's)
 # Prints one line per failure and a summary; status 0 when all pass.
 set -u
@@ -187,7 +189,7 @@ df|-h|2|usage: df
 df||1|df: /: $enosys
 ps|x|2|usage: ps
 ps||1|ps: $enosys
-kill||2|usage: kill PID...
+kill||2|usage: kill [-SIGNAL] PID...
 kill|7|1|kill: (7) - $enosys
 kill|7x|1|kill: 7x: arguments must be process ids
 import||2|usage: import NAME [DEST]
@@ -216,6 +218,7 @@ cat >"$fake/sqos_host.c" <<'EOF'
 #include <stdio.h>
 #include <errno.h>
 #include <sqos.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,10 +273,12 @@ int sqos_processes(long index, struct sqos_process *p) {
     return 1;
 }
 int sqos_kill(long pid) { return pid == 2 ? 0 : -ESRCH; }
+/* An interactive console as wide as $SQOS_COLUMNS says when it is set. */
 int sqos_console(long mode, struct sqos_console *info) {
     (void)mode;
-    info->interactive = 0;
-    info->columns = 80;
+    const char *columns = getenv("SQOS_COLUMNS");
+    info->interactive = columns != NULL;
+    info->columns = columns ? atoi(columns) : 80;
     info->rows = 25;
     info->mode = SQOS_CONSOLE_LINE;
     return 0;
@@ -321,6 +326,15 @@ done
 checks=$((checks + 1))
 [ "$("$fake/ls" many)" = "$(cd many && LC_ALL=C ls)" ] || fail "ls many: not sorted as LC_ALL=C ls"
 
+# Columns on an interactive console: down first, as few rows as fit.
+mkdir columns
+for name in a bb ccc dddd e f g; do : >"columns/$name"; done
+checks=$((checks + 1))
+[ "$(SQOS_COLUMNS=20 "$fake/ls" columns)" = "$(printf 'a     dddd  g\nbb    e\nccc   f')" ] ||
+    fail "ls in columns: $(SQOS_COLUMNS=20 "$fake/ls" columns)"
+checks=$((checks + 1))
+[ "$(SQOS_COLUMNS=5 "$fake/ls" columns | wc -l)" = 7 ] || fail "ls on a narrow console: not one a line"
+
 host "status 0" mkdir -p a/b/c
 host "status 0" mkdir -p a/b/c
 host "mkdir: a: File exists\nstatus 1" mkdir a
@@ -342,8 +356,53 @@ host "  PID  PPID STATE CORE      MEM      CPU COMMAND
     2     1     R    3       2K    0.005 /bin/count &
     3     1     W    -       1K    0.000 /bin/ps
     4     2     Z    -       0K  999.999 /bin/x\nstatus 0" ps
-host "status 0" kill 2
+host "status 0" kill -9 2
 host "kill: (5) - No such process\nstatus 1" kill 2 5
+
+# ---- 5. With SQOS_TRANSFER=1: import and export over the transfer
+# channels under sqrun, whose host side opens them 200 s after start-up
+# (so this takes about three and a half minutes).
+if [ "${SQOS_TRANSFER:-0}" = 1 ]; then
+    t=$work/transfer
+    mkdir -p "$t/import/dir" "$t/export"
+    # Each program's main, called once the channels are open.
+    cat >"$t/import.c" <<END
+#include <machine.h>
+#define main import_main
+#include "$bin/import.c"
+#undef main
+int main(void) {
+    char *whole[] = {"import", "first", NULL};
+    char *into[] = {"import", "second", "dir/", NULL};
+    while (clock_now() < 201 * CLOCK_SECOND) {}
+    /* The second starts in the middle of the host's round. */
+    return import_main(2, whole) | import_main(3, into);
+}
+END
+    cat >"$t/export.c" <<END
+#include <machine.h>
+#define main export_main
+#include "$bin/export.c"
+#undef main
+int main(int argc, char **argv) {
+    while (clock_now() < 201 * CLOCK_SECOND) {}
+    return export_main(argc, argv);
+}
+END
+    # Lengths 3k + 1 and 3k + 2: the padding dropped, the overlapping end.
+    head -c 40000 /dev/urandom >"$t/import/upload.bin"
+    printf 'Z' >>"$t/import/upload.bin"
+    head -c 40001 /dev/urandom >"$t/export/source"
+    "$sqrun" "$t/import.c" --dir "$t/import" --timeout 400 >"$t/import.out" 2>&1 &
+    importer=$!
+    "$sqrun" "$t/export.c" --dir "$t/export" --timeout 400 -- source >"$t/export.out" 2>&1 ||
+        fail "export: $(cat "$t/export.out")"
+    wait $importer || fail "import: $(cat "$t/import.out")"
+    checks=$((checks + 3))
+    cmp -s "$t/import/upload.bin" "$t/import/first" || fail "import: first differs from upload.bin"
+    cmp -s "$t/import/upload.bin" "$t/import/dir/second" || fail "import: dir/second differs from upload.bin"
+    cmp -s "$t/export/source" "$t/export/download.bin" || fail "export: download.bin differs from the file"
+fi
 
 echo "$checks checks, $failures failed"
 [ "$failures" -eq 0 ]

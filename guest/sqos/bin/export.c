@@ -1,6 +1,6 @@
 /* export FILE [NAME]: sends FILE to the host on the download channel; the
-   host writes it into its download.bin (NAME, when given, is how the
-   report calls the copy: the host has no other name for it).
+   host writes it into its download.bin, whatever NAME says (NAME, when
+   given, is only named in the report, as the name to keep the copy by).
 
    Each packet carries three bytes and the offset of the first in the
    file. A file whose length is not a multiple of three ends in a packet
@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const char *source = argv[1];
-    const char *name = argc == 3 ? argv[2] : "download.bin";
+    const char *name = argc == 3 ? argv[2] : NULL;
     FILE *in = fopen(source, "rb");
     if (!in) {
         fprintf(stderr, "export: %s: %s\n", source, strerror(errno));
@@ -124,7 +124,9 @@ int main(int argc, char **argv) {
         if (send(last) < 0) goto no_host;
     }
     if (wait_taken() < 0) goto no_host;
-    printf("%s: %ld bytes sent as %s\n", source, total, name);
+    printf("%s: %ld bytes sent to the host's download.bin", source, total);
+    if (name) printf(", to be kept as %s", name);
+    putchar('\n');
     return 0;
 no_host:
     fputs("export: the host takes nothing from the download channel (it opens 200 s after start-up)\n", stderr);

@@ -1,15 +1,18 @@
-/* kill PID...: ends processes. */
+/* kill [-SIGNAL] PID...: ends processes. The system has one way to end a
+   process, so a signal (-9, -KILL, ...) is accepted and makes no
+   difference. */
 #include <sqos.h>
 #include <stdio.h>
 #include <string.h>
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        fputs("usage: kill PID...\n", stderr);
+    int first = argc > 1 && argv[1][0] == '-' ? 2 : 1;
+    if (first >= argc) {
+        fputs("usage: kill [-SIGNAL] PID...\n", stderr);
         return 2;
     }
     int status = 0;
-    for (int i = 1; i < argc; i++) {
+    for (int i = first; i < argc; i++) {
         const char *s = argv[i];
         long pid = 0;
         if (!*s) s = "?";
