@@ -1,21 +1,25 @@
 #!/bin/sh
 # Sets up, builds what it boots and boots the guest in the runnable tree
 # run/: run/bin/linux/<deliverable>, run/disk0.bin (the boot image) and
-# run/disk1.bin (made, 1 MiB of zeros, when missing).
+# run/disk1.bin.
 #
-#   scripts/run.sh [IMAGE | SOURCE.sq | PROGRAM.c] [engine64 | engine | engine-slowrefresh]
+#   scripts/run.sh [demo | IMAGE | SOURCE.sq | PROGRAM.c] [engine64 | engine | engine-slowrefresh]
 #
-# Without an image the demo guest boots; a .sq source is assembled first, a
-# .c program compiled by sqcc.
+# Without an image sqos boots, with its file system on run/disk1.bin (a copy
+# of build/sqos-disk1.bin made when run/disk1.bin is missing, or holds no
+# file system: the old one is kept beside it); `demo` boots the demo guest; a .sq source is assembled
+# first, a .c program compiled by sqcc. The others get a run/disk1.bin of
+# 1 MiB of zeros when it is missing.
 # engine64 runs by default; the 32-bit deliverables run under qemu-i386
 # where this kernel cannot execute them.
 set -eu
-usage="usage: scripts/run.sh [IMAGE | SOURCE.sq | PROGRAM.c] [engine64 | engine | engine-slowrefresh]"
+usage="usage: scripts/run.sh [demo | IMAGE | SOURCE.sq | PROGRAM.c] [engine64 | engine | engine-slowrefresh]"
 deliverable=engine64
 program=""
 for arg in "$@"; do
   case $arg in
     engine64 | engine | engine-slowrefresh) deliverable=$arg ;;
+    demo) program=demo ;;
     -h | --help) echo "$usage"; exit 0 ;;
     *)
       if [ -n "$program" ]; then echo "$usage" >&2; exit 2; fi
@@ -23,7 +27,7 @@ for arg in "$@"; do
       ;;
   esac
 done
-if [ -n "$program" ] && [ ! -f "$program" ]; then
+if [ -n "$program" ] && [ "$program" != demo ] && [ ! -f "$program" ]; then
   echo "scripts/run.sh: no such file: $program" >&2
   exit 2
 fi
@@ -31,11 +35,13 @@ fi
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-# Only what this run needs: the deliverable, and the assembler and the demo
-# when they make the boot image (scripts/test.sh builds everything else).
+# Only what this run needs: the deliverable, and the assembler, the compiler,
+# sqos or the demo when they make the boot image (scripts/test.sh builds
+# everything else).
 guest_targets=""
 case $program in
-  "") guest_targets="demo" ;;
+  "") guest_targets="sqos" ;;
+  demo) guest_targets="demo" ;;
   *.sq) guest_targets="sqasm" ;;
   *.c) guest_targets="sqcc" ;;
 esac
@@ -51,7 +57,15 @@ fi
 mkdir -p run/bin/linux
 cp "$built" run/bin/linux/
 case $program in
-  "") cp build/demo.bin run/disk0.bin ;;
+  "") cp build/sqos.bin run/disk0.bin
+      if [ "$(head -c 4 run/disk1.bin 2>/dev/null)" != SQFS ]; then
+        if [ -e run/disk1.bin ]; then
+          mv run/disk1.bin run/disk1.bin.old
+          echo "scripts/run.sh: run/disk1.bin held no file system: kept as run/disk1.bin.old" >&2
+        fi
+        cp build/sqos-disk1.bin run/disk1.bin
+      fi ;;
+  demo) cp build/demo.bin run/disk0.bin ;;
   *.sq) build/sqasm "$program" -o run/disk0.bin ;;
   *.c) build/sqcc "$program" -o run/disk0.bin ;;
   *) if [ "$program" != "$(realpath run/disk0.bin 2>/dev/null || true)" ]; then cp -- "$program" run/disk0.bin; fi ;;

@@ -94,11 +94,44 @@ static long find_region(long size) {
     }
 }
 
-/* Reads count bytes of the handle's file to address at: 0, or an error. */
-static long read_whole(int handle, void *at, long count) {
-    long n = sqfs_read(fs, handle, at, count);
+/* Program files as read from disk, kept for the next start: the disk
+   gives a byte per command, so a second start of a program costs a copy
+   instead. Files go one after another into the cache's area; when it is
+   full, it starts again empty. */
+#define cache_start 0x04000000L
+#define cache_end 0x0C000000L
+#define cache_entries 128
+
+struct cached_file {
+    long inode, mtime, size;
+    long address;
+};
+
+static struct cached_file cache[cache_entries];
+static long cache_used, cache_top = cache_start;
+
+/* The program file st describes, read whole: its address, or an error. */
+static long program_file(const char *path, struct sqfs_stat *st) {
+    for (struct cached_file *c = cache; c < cache + cache_used; c++)
+        if (c->inode == st->inode && c->mtime == st->mtime && c->size == st->size) return c->address;
+    if (st->size > cache_end - cache_start) return -ENOMEM;
+    if (cache_top + st->size > cache_end || cache_used == cache_entries) {
+        cache_used = 0;
+        cache_top = cache_start;
+    }
+    int handle = sqfs_open(fs, path, SQFS_READ);
+    if (handle < 0) return handle;
+    long n = sqfs_read(fs, handle, (void *)cache_top, st->size);
+    sqfs_close(fs, handle);
     if (n < 0) return n;
-    return n == count ? 0 : -ENOEXEC;
+    if (n != st->size) return -EIO;
+    struct cached_file *c = &cache[cache_used++];
+    c->inode = st->inode;
+    c->mtime = st->mtime;
+    c->size = st->size;
+    c->address = cache_top;
+    cache_top += (st->size + 7) / 8 * 8;
+    return c->address;
 }
 
 /* Loads the program file at path into a new region of p: 0, or an error
@@ -108,44 +141,33 @@ static long load(struct process *p, const char *path) {
     long status = sqfs_stat(fs, path, &st);
     if (status < 0) return status;
     if (st.kind != SQFS_KIND_FILE) return -EACCES;
-    int handle = sqfs_open(fs, path, SQFS_READ);
-    if (handle < 0) return handle;
-    long header[program_header_words];
-    status = read_whole(handle, header, program_header_bytes);
+    if (st.size < program_header_bytes) return -ENOEXEC;
+    long file = program_file(path, &st);
+    if (file < 0) return file;
+    long *header = (long *)file;
     long image = header[program_header_image_size];
     long relocations = header[program_header_relocations];
-    if (status == 0 &&
-        (header[program_header_magic] != program_magic || header[program_header_version] != program_format_version ||
-         image <= 0 || image > user_memory_end - user_memory_start || relocations < 0 || relocations > image ||
-         st.size != program_header_bytes + image + 8 * relocations || header[program_header_entry] < 0 ||
-         header[program_header_entry] >= image || header[program_header_request] < 0 ||
-         header[program_header_request] > image - program_request_bytes || header[program_header_parameters] < 0 ||
-         header[program_header_parameters] > image - program_parameter_bytes))
-        status = -ENOEXEC;
+    if (header[program_header_magic] != program_magic || header[program_header_version] != program_format_version ||
+        image <= 0 || image > user_memory_end - user_memory_start || relocations < 0 || relocations > image ||
+        st.size != program_header_bytes + image + 8 * relocations || header[program_header_entry] < 0 ||
+        header[program_header_entry] >= image || header[program_header_request] < 0 ||
+        header[program_header_request] > image - program_request_bytes || header[program_header_parameters] < 0 ||
+        header[program_header_parameters] > image - program_parameter_bytes)
+        return -ENOEXEC;
     long size = (image + region_room + region_alignment - 1) / region_alignment * region_alignment;
-    long base = 0;
-    if (status == 0) {
-        base = find_region(size);
-        if (!base) status = -ENOMEM;
-    }
-    if (status == 0) status = read_whole(handle, (void *)base, image);
+    long base = find_region(size);
+    if (!base) return -ENOMEM;
+    memcpy((void *)base, (void *)(file + program_header_bytes), image);
     /* The table: words of the image that hold addresses, in increasing
        order, each wholly inside it. */
-    long table[64];
+    long *table = (long *)(file + program_header_bytes + image);
     long next = 0;
-    while (status == 0 && relocations > 0) {
-        long n = relocations < 64 ? relocations : 64;
-        status = read_whole(handle, table, n * 8);
-        for (long k = 0; status == 0 && k < n; k++) {
-            long offset = table[k];
-            if (offset < next || offset > image - 8) status = -ENOEXEC;
-            else *(long *)(base + offset) += base;
-            next = offset + 8;
-        }
-        relocations -= n;
+    for (long k = 0; k < relocations; k++) {
+        long offset = table[k];
+        if (offset < next || offset > image - 8) return -ENOEXEC;
+        *(long *)(base + offset) += base;
+        next = offset + 8;
     }
-    sqfs_close(fs, handle);
-    if (status < 0) return status;
     /* Memory past the image starts empty, whatever ran there before. */
     memset((char *)base + image, 0, size - image);
     long region_end = base + size;
@@ -245,7 +267,6 @@ static void check_crashes(void) {
    slice. */
 void schedule(void) {
     check_crashes();
-    unsigned long now = clock_now();
     for (;;) {
         struct process *next = 0;
         for (struct process *p = processes; p < processes + max_processes; p++)
@@ -257,7 +278,7 @@ void schedule(void) {
             struct process *oldest = 0;
             for (long k = 1; k <= core_total; k++)
                 if (!oldest || on_core[k]->last_start < oldest->last_start) oldest = on_core[k];
-            if (!oldest || now - (unsigned long)oldest->last_start < time_slice) return;
+            if (!oldest || (long)(clock_now() - (unsigned long)oldest->last_start) < time_slice) return;
             core = oldest->core;
             take_core(oldest);
             oldest->state = SQOS_READY;

@@ -454,7 +454,17 @@ static void serve_process(struct process *p) {
     unsigned long record = (unsigned long)(request - console_request_tag);
     long status;
     if (record >= guest_memory_size || !inside(p, (long)record, 48) || ((long *)record)[0] != 1) status = broken;
-    else status = serve(p, (long)record);
+    else {
+        /* Requests that may take the disk a while: the program waits off
+           its core, which another can use meanwhile. */
+        long kind = ((long *)record)[1];
+        if (kind == sqos_kind_spawn || kind == console_kind_open || kind == console_kind_close ||
+            kind == console_kind_remove || kind == console_kind_rename || kind == sqos_kind_mkdir ||
+            kind == sqos_kind_rmdir || ((kind == console_kind_file_read || kind == console_kind_file_write) &&
+                                        ((long *)((long *)record)[2])[2] > 4096))
+            process_block(p);
+        status = serve(p, (long)record);
+    }
     if (status == broken) {
         process_end(p, SQOS_STATUS_CRASHED);
         return;
