@@ -4,7 +4,7 @@
 
    A program file is, in this order, with every word 64-bit big-endian:
 
-     header   seven words:
+     header   eight words:
                 0  program_magic
                 1  program_format_version
                 2  the image's size in bytes
@@ -12,24 +12,40 @@
                 4  the offset of the program's request word
                 5  the offset of the loader's parameter block
                 6  the number of relocations
-     image    the program's bytes, linked at address 0 (its zero-filled
-              storage included)
-     table    the relocations: one word each, the offset in the image of a
-              word that holds an address in the program
+                7  the size in bytes of the packed image
+     packed image
+              the program's bytes, linked at address 0 (its zero-filled
+              storage included), as tokens: a byte c below 0x80 and c + 1
+              bytes to take as they are; or a byte c of 0x80 or more and
+              two bytes d (big-endian, 1 or more): c - 0x80 +
+              program_copy_min bytes copied one by one from d bytes back
+              in what is unpacked so far (so a copy may repeat its own
+              bytes: a run of zeros is a zero and a copy from 1 back)
+     relocations
+              the offsets in the image of the words that hold an address
+              in the program, in increasing order, each as its distance
+              from the end of the word before (from 0 for the first), in
+              base 128: most significant digit first, each digit a byte,
+              0x80 added to every digit but the last
 
-   Nothing follows the table. Loading the program at address base means
-   copying the image to base, adding base to each word the table names,
-   filling in the parameter block and starting a core at base + entry.
-   Every other word of the image is a number and stays as it is (the
-   machine's own addresses, such as its device registers, among them).
+   The disk gives sqos a byte per command, so a program file is kept small:
+   compiled code is mostly small numbers, with long runs of zero bytes and
+   instructions that repeat.
+
+   Nothing follows the relocations. Loading the program at address base
+   means unpacking the image to base, adding base to each word the
+   relocations name, filling in the parameter block and starting a core at
+   base + entry. Every other word of the image is a number and stays as it
+   is (the machine's own addresses, such as its device registers, among
+   them).
 
    A file is well formed only when: the magic and version are these; the
-   file's size is exactly the header's, the image's and the table's; the
-   entry point lies inside the image; the request block and the parameter
-   block (program_request_bytes and program_parameter_bytes) lie inside the
-   image; the relocations are in increasing order, each word wholly inside
-   the image (so no two overlap: each is 8 or more past the one before).
-   Words may lie at any byte offset.
+   packed image unpacks to exactly the image's size, with no copy from
+   before its start; the relocations fill the rest of the file exactly,
+   each word wholly inside the image; the entry point lies inside the
+   image; the request block and the parameter block
+   (program_request_bytes and program_parameter_bytes) lie inside the
+   image. Words may lie at any byte offset.
 
    The request block: the request word, then the round word. The program
    asks for a service as the console's protocol does (core/memory_map.h):
@@ -57,8 +73,8 @@
 #define SQOS_PROGRAM_FORMAT_H
 
 #define program_magic 0x5351505247000000LL /* "SQPRG" and three zero bytes */
-#define program_format_version 1
-#define program_header_words 7
+#define program_format_version 2
+#define program_header_words 8
 #define program_header_bytes (8 * program_header_words)
 
 /* The header's words, by index. */
@@ -69,6 +85,10 @@
 #define program_header_request 4
 #define program_header_parameters 5
 #define program_header_relocations 6
+#define program_header_packed_size 7
+
+/* The shortest copy in a packed image. */
+#define program_copy_min 3
 
 #define program_request_bytes 16   /* request word, round word */
 #define program_parameter_bytes 16 /* region end, heap end */

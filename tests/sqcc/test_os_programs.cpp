@@ -22,6 +22,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/sqasm/assembler.h"
 #include "tools/sqasm/program_file.h"
+#include "tools/sqasm/program_packing.h"
 
 namespace {
 
@@ -58,22 +59,23 @@ std::string load(GuestBuffer& memory, const std::string& file, std::uint64_t bas
     auto header = [&](int index) { return file_word(file, 8 * static_cast<std::uint64_t>(index)); };
     if (header(program_header_magic) != static_cast<std::uint64_t>(program_magic)) return "bad magic";
     if (header(program_header_version) != program_format_version) return "bad version";
-    std::uint64_t size = header(program_header_image_size), count = header(program_header_relocations);
-    if (size > region_bytes || count > size / 8 || file.size() != program_header_bytes + size + 8 * count)
-        return "sizes do not add up";
+    std::uint64_t size = header(program_header_image_size), count = header(program_header_relocations),
+                  packed = header(program_header_packed_size);
+    if (size > region_bytes || packed > file.size() - program_header_bytes) return "sizes do not add up";
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint64_t> offsets;
+    if (!unpack_image(file.substr(program_header_bytes, packed), size, image)) return "a malformed image";
+    if (!unpack_relocations(file.substr(program_header_bytes + packed), count, offsets)) return "malformed relocations";
     std::uint64_t entry = header(program_header_entry), request = header(program_header_request),
                   parameters = header(program_header_parameters);
     if (entry >= size || request > size - program_request_bytes || parameters > size - program_parameter_bytes)
         return "a block outside the image";
     std::uint64_t region_end = base + region_bytes, heap_end = region_end - stack_bytes;
     if (size + 8 > heap_end - base) return "no room for the heap";
-    std::memcpy(memory.bytes + base, file.data() + program_header_bytes, size);
-    std::uint64_t next_free = 0;
-    for (std::uint64_t k = 0; k < count; ++k) {
-        std::uint64_t offset = file_word(file, program_header_bytes + size + 8 * k);
-        if (offset < next_free || offset > size - 8) return "relocations out of order or outside the image";
+    std::memcpy(memory.bytes + base, image.data(), size);
+    for (std::uint64_t offset : offsets) {
+        if (offset > size - 8) return "a relocation outside the image";
         memory.set_word(base + offset, memory.word(base + offset) + static_cast<std::int64_t>(base));
-        next_free = offset + 8;
     }
     memory.set_word(base + parameters + program_parameter_region_end, static_cast<std::int64_t>(region_end));
     memory.set_word(base + parameters + program_parameter_heap_end, static_cast<std::int64_t>(heap_end));
@@ -405,3 +407,45 @@ TEST(RelocatableAssembly, ProgramFileNeedsItsBlocks) {
 }
 
 }  // namespace
+
+// Packed images and relocations come back as they went in, for the shapes
+// compiled programs have (zero runs, repeats, bytes that do not repeat),
+// and a malformed packing is refused rather than read past its end.
+TEST(ProgramPacking, RoundTripsAndRefusesMalformedInput) {
+    std::vector<std::vector<std::uint8_t>> images;
+    images.push_back({});
+    images.push_back({7});
+    images.push_back(std::vector<std::uint8_t>(100000, 0));
+    std::vector<std::uint8_t> mixed;
+    std::uint32_t seed = 12345;
+    for (int k = 0; k < 70000; ++k) {
+        seed = seed * 1103515245 + 12345;
+        int shape = (k / 997) % 3;
+        mixed.push_back(shape == 0 ? static_cast<std::uint8_t>(seed >> 24) : shape == 1 ? 0 : static_cast<std::uint8_t>(k % 24));
+    }
+    images.push_back(mixed);
+    for (const auto& image : images) {
+        std::string packed = pack_image(image);
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(unpack_image(packed, image.size(), back)) << image.size();
+        EXPECT_EQ(back, image);
+        if (image.size() == 100000) {
+            EXPECT_LT(packed.size(), 3000u);
+        }
+        if (!image.empty()) {
+            EXPECT_FALSE(unpack_image(packed, image.size() - 1, back));
+            EXPECT_FALSE(unpack_image(packed, image.size() + 1, back));
+        }
+    }
+    std::vector<std::uint8_t> back;
+    EXPECT_FALSE(unpack_image(std::string("\x80\x00\x01", 3), 3, back));  // a copy before the start
+    EXPECT_FALSE(unpack_image(std::string("\x05\x01", 2), 6, back));      // literals cut short
+
+    std::vector<std::uint64_t> offsets{0, 8, 100, 108, 70000, 1u << 30};
+    std::string relocations = pack_relocations(offsets);
+    std::vector<std::uint64_t> read;
+    ASSERT_TRUE(unpack_relocations(relocations, offsets.size(), read));
+    EXPECT_EQ(read, offsets);
+    EXPECT_FALSE(unpack_relocations(relocations, offsets.size() - 1, read));  // bytes left over
+    EXPECT_FALSE(unpack_relocations(relocations, offsets.size() + 1, read));  // too few
+}

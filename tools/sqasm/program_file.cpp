@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "guest/sqos/program_format.h"
+#include "tools/sqasm/program_packing.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ bool make_program_file(const Assembly& assembly, std::string& file, std::string&
     put_word(file, request);
     put_word(file, parameters);
     put_word(file, assembly.relocations.size());
-    file.append(reinterpret_cast<const char*>(assembly.image.data()), assembly.image.size());
-    for (std::uint64_t offset : assembly.relocations) put_word(file, offset);
+    std::string packed = pack_image(assembly.image);
+    put_word(file, packed.size());
+    file += packed;
+    file += pack_relocations(assembly.relocations);
     return true;
 }

@@ -94,80 +94,163 @@ static long find_region(long size) {
     }
 }
 
-/* Program files as read from disk, kept for the next start: the disk
-   gives a byte per command, so a second start of a program costs a copy
-   instead. Files go one after another into the cache's area; when it is
-   full, it starts again empty. */
+/* Programs as unpacked from their files, kept for the next start: the
+   disk gives a byte per command, so a second start of a program costs a
+   copy instead. A kept program is its header's words, its relocation
+   offsets (words) and its image; they go one after another into the
+   cache's area, which starts again empty when it is full. */
 #define cache_start 0x04000000L
 #define cache_end 0x0C000000L
 #define cache_entries 128
 
-struct cached_file {
+struct cached_program {
     long inode, mtime, size;
-    long address;
+    long *header;      /* program_header_words words */
+    long *relocations; /* header[program_header_relocations] offsets */
+    char *image;
 };
 
-static struct cached_file cache[cache_entries];
+static struct cached_program cache[cache_entries];
 static long cache_used, cache_top = cache_start;
 
-/* The program file st describes, read whole: its address, or an error. */
-static long program_file(const char *path, struct sqfs_stat *st) {
-    for (struct cached_file *c = cache; c < cache + cache_used; c++)
-        if (c->inode == st->inode && c->mtime == st->mtime && c->size == st->size) return c->address;
-    if (st->size > cache_end - cache_start) return -ENOMEM;
-    if (cache_top + st->size > cache_end || cache_used == cache_entries) {
+static long cache_take(long bytes) {
+    long at = cache_top;
+    cache_top += (bytes + 7) / 8 * 8;
+    return at;
+}
+
+/* Unpacks count bytes of packed image (see program_format.h) into out:
+   0, or -ENOEXEC when the tokens do not make exactly count bytes. Copies
+   from 8 or more bytes back go a word at a time. */
+static long unpack_image(const unsigned char *in, long in_size, char *out, long count) {
+    const unsigned char *end = in + in_size;
+    char *at = out, *out_end = out + count;
+    while (in < end) {
+        long c = *in++;
+        if (c < 0x80) {
+            long n = c + 1;
+            if (n > end - in || n > out_end - at) return -ENOEXEC;
+            memcpy(at, in, n);
+            in += n;
+            at += n;
+            continue;
+        }
+        if (end - in < 2) return -ENOEXEC;
+        long n = c - 0x80 + program_copy_min, distance = ((long)in[0] << 7 << 1) + in[1];
+        in += 2;
+        if (distance == 0 || distance > at - out || n > out_end - at) return -ENOEXEC;
+        const char *from = at - distance;
+        if (distance >= 8) {
+            for (; n >= 8; n -= 8, at += 8, from += 8) *(long *)at = *(const long *)from;
+        } else if (distance == 1 && *from == 0) {
+            for (; n >= 8; n -= 8, at += 8) *(long *)at = 0;
+        }
+        while (n-- > 0) *at++ = *from++;
+    }
+    return at == out_end ? 0 : -ENOEXEC;
+}
+
+/* Reads count relocation offsets from the packed bytes, which they must
+   fill exactly: 0, or -ENOEXEC. Each must leave its word inside the
+   image. */
+static long unpack_relocations(const unsigned char *in, long in_size, long *out, long count, long image) {
+    const unsigned char *end = in + in_size;
+    long next = 0;
+    for (long k = 0; k < count; k++) {
+        long delta = 0, digits = 0, b;
+        do {
+            if (in == end || ++digits > 5) return -ENOEXEC;
+            b = *in++;
+            delta = (delta << 7) + (b >= 0x80 ? b - 0x80 : b);
+        } while (b >= 0x80);
+        long offset = next + delta;
+        if (offset > image - 8) return -ENOEXEC;
+        out[k] = offset;
+        next = offset + 8;
+    }
+    return in == end ? 0 : -ENOEXEC;
+}
+
+/* The program file st describes, read, checked and unpacked: into *kept,
+   or an error (-ENOEXEC for a file that is not a well-formed program). */
+static long program_file(const char *path, struct sqfs_stat *st, struct cached_program **kept) {
+    for (struct cached_program *c = cache; c < cache + cache_used; c++) {
+        if (c->inode == st->inode && c->mtime == st->mtime && c->size == st->size) {
+            *kept = c;
+            return 0;
+        }
+    }
+    if (st->size < program_header_bytes) return -ENOEXEC;
+    int handle = sqfs_open(fs, path, SQFS_READ);
+    if (handle < 0) return handle;
+    long header[program_header_words];
+    long status = sqfs_read(fs, handle, header, program_header_bytes);
+    long image = header[program_header_image_size], relocations = header[program_header_relocations];
+    long packed = header[program_header_packed_size];
+    if (status == program_header_bytes &&
+        (header[program_header_magic] != program_magic || header[program_header_version] != program_format_version ||
+         image <= 0 || image > user_memory_end - user_memory_start || relocations < 0 || relocations > image / 8 ||
+         packed < 0 || packed > st->size - program_header_bytes || header[program_header_entry] < 0 ||
+         header[program_header_entry] >= image || header[program_header_request] < 0 ||
+         header[program_header_request] > image - program_request_bytes || header[program_header_parameters] < 0 ||
+         header[program_header_parameters] > image - program_parameter_bytes))
+        status = -ENOEXEC;
+    else if (status >= 0)
+        status = status == program_header_bytes ? 0 : -ENOEXEC;
+    long rest = st->size - program_header_bytes;
+    long need = program_header_bytes + 8 * relocations + image + rest;
+    if (status >= 0 && need > cache_end - cache_start) status = -ENOMEM;
+    if (status < 0) {
+        sqfs_close(fs, handle);
+        return status;
+    }
+    if (cache_top + need > cache_end || cache_used == cache_entries) {
         cache_used = 0;
         cache_top = cache_start;
     }
-    int handle = sqfs_open(fs, path, SQFS_READ);
-    if (handle < 0) return handle;
-    long n = sqfs_read(fs, handle, (void *)cache_top, st->size);
+    long top = cache_top;
+    struct cached_program *c = &cache[cache_used];
+    c->header = (long *)cache_take(program_header_bytes);
+    memcpy(c->header, header, program_header_bytes);
+    c->relocations = (long *)cache_take(8 * relocations);
+    c->image = (char *)cache_take(image);
+    /* The packed bytes go last, where the next program will go. */
+    unsigned char *file = (unsigned char *)cache_top;
+    long n = sqfs_read(fs, handle, file, rest);
     sqfs_close(fs, handle);
-    if (n < 0) return n;
-    if (n != st->size) return -EIO;
-    struct cached_file *c = &cache[cache_used++];
+    if (n < 0) status = n;
+    else if (n != rest) status = -EIO;
+    if (status == 0) status = unpack_image(file, packed, c->image, image);
+    if (status == 0) status = unpack_relocations(file + packed, rest - packed, c->relocations, relocations, image);
+    if (status < 0) {
+        cache_top = top;
+        return status;
+    }
     c->inode = st->inode;
     c->mtime = st->mtime;
     c->size = st->size;
-    c->address = cache_top;
-    cache_top += (st->size + 7) / 8 * 8;
-    return c->address;
+    cache_used++;
+    *kept = c;
+    return 0;
 }
 
-/* Loads the program file at path into a new region of p: 0, or an error
-   (-ENOEXEC for a file that is not a well-formed program). */
+/* Loads the program file at path into a new region of p: 0, or an error. */
 static long load(struct process *p, const char *path) {
     struct sqfs_stat st;
     long status = sqfs_stat(fs, path, &st);
     if (status < 0) return status;
     if (st.kind != SQFS_KIND_FILE) return -EACCES;
-    if (st.size < program_header_bytes) return -ENOEXEC;
-    long file = program_file(path, &st);
-    if (file < 0) return file;
-    long *header = (long *)file;
+    struct cached_program *c;
+    status = program_file(path, &st, &c);
+    if (status < 0) return status;
+    long *header = c->header;
     long image = header[program_header_image_size];
-    long relocations = header[program_header_relocations];
-    if (header[program_header_magic] != program_magic || header[program_header_version] != program_format_version ||
-        image <= 0 || image > user_memory_end - user_memory_start || relocations < 0 || relocations > image ||
-        st.size != program_header_bytes + image + 8 * relocations || header[program_header_entry] < 0 ||
-        header[program_header_entry] >= image || header[program_header_request] < 0 ||
-        header[program_header_request] > image - program_request_bytes || header[program_header_parameters] < 0 ||
-        header[program_header_parameters] > image - program_parameter_bytes)
-        return -ENOEXEC;
     long size = (image + region_room + region_alignment - 1) / region_alignment * region_alignment;
     long base = find_region(size);
     if (!base) return -ENOMEM;
-    memcpy((void *)base, (void *)(file + program_header_bytes), image);
-    /* The table: words of the image that hold addresses, in increasing
-       order, each wholly inside it. */
-    long *table = (long *)(file + program_header_bytes + image);
-    long next = 0;
-    for (long k = 0; k < relocations; k++) {
-        long offset = table[k];
-        if (offset < next || offset > image - 8) return -ENOEXEC;
-        *(long *)(base + offset) += base;
-        next = offset + 8;
-    }
+    memcpy((void *)base, c->image, image);
+    long *offset = c->relocations, *end = offset + header[program_header_relocations];
+    for (; offset < end; offset++) *(long *)(base + *offset) += base;
     /* Memory past the image starts empty, whatever ran there before. */
     memset((char *)base + image, 0, size - image);
     long region_end = base + size;
@@ -234,7 +317,10 @@ void process_end(struct process *p, long status) {
         if (c->state == SQOS_EXITED) process_reap(c);
         else c->parent = 0;
     }
-    if (p->pid == 1) power_off();
+    if (p->pid == 1) {
+        if (status == SQOS_STATUS_CRASHED) console_print("sqos: the first shell crashed\n");
+        power_off();
+    }
     if (p->parent == 0) process_reap(p);
 }
 
