@@ -11,14 +11,14 @@
 #    directory, df, ps and kill.
 # 5. with SQOS_TRANSFER=1 in the environment, import and export over the
 #    machine's transfer channels (about three and a half minutes).
-# Usage: tests/sqos/bin_tools_check.sh [SQCC SQRUN]  (default /work/stable's)
+# Usage: tests/sqos/bin_tools_check.sh [SQCC SQRUN]  (default build/sqcc and build/sqrun)
 # Prints one line per failure and a summary; status 0 when all pass.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 bin=$root/guest/sqos/bin
-sqcc=${1:-/work/stable/sqcc}
-sqrun=${2:-/work/stable/sqrun}
+sqcc=${1:-$root/build/sqcc}
+sqrun=${2:-$root/build/sqrun}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -6,7 +6,7 @@
 # run by the plain build, whose sqos_ calls all fail with ENOSYS.
 # usage: tests/sqos/shell_check.sh [DIR holding sqcc and sqrun]
 set -u
-tools=${1:-/work/stable}
+tools=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 src=$root/guest/sqos/bin/sh.c
 work=$(mktemp -d)
