@@ -468,7 +468,13 @@ static void complete(struct editor *e) {
    EDIT_MORE. The screen is brought up to date. */
 static int editor_key(struct editor *e, int c) {
     c &= 255;
-    e->tabs = c == '\t' && !e->escape ? e->tabs + 1 : 0;
+    if (e->escape == 1 && c == 27) {
+        /* Escape twice completes as Tab does: the window's keyboard gives
+           Tab the space bar's code. */
+        e->escape = 0;
+        c = '\t';
+    }
+    if (c != 27 || e->escape) e->tabs = c == '\t' && !e->escape ? e->tabs + 1 : 0;
     if (e->escape == 1) {
         if (c == '[') {
             e->escape = 2;
@@ -730,7 +736,9 @@ static long builtin_help(long argc, char **argv, long out) {
     write_handle(out, "Built-in commands:\n");
     for (long i = 0; i < BUILTIN_COUNT; i++) print_handle(out, "  %s\n", builtins[i].summary);
     write_handle(out, "Syntax: words separated by blanks; 'literal', \"with \\\" \\\\ and $?\", \\c; # comment\n"
-                      "  CMD ; CMD   CMD | CMD   CMD < IN > OUT (>> appends)   CMD & (background)\n");
+                      "  CMD ; CMD   CMD | CMD   CMD < IN > OUT (>> appends)   CMD & (background)\n"
+                      "Keys: arrows, Home, End, Backspace, Delete; Up and Down for history;\n"
+                      "  Tab (in the window: Escape twice) completes a file name; Ctrl-C stops a program\n");
     gather(&listing, "/bin", "");
     if (listing.count == 0) return 0;
     write_handle(out, "Programs in /bin:\n");
