@@ -183,6 +183,11 @@ void console_poll(void) {
 long console_set_mode(long new_mode) {
     long old = mode;
     mode = new_mode;
+    /* Keys typed ahead into a line stay input for the raw reader. */
+    if (old == SQOS_CONSOLE_LINE && new_mode != SQOS_CONSOLE_LINE) {
+        queue(line, line_length);
+        line_length = 0;
+    }
     if (!on_host && (old == SQOS_CONSOLE_SCREEN) != (new_mode == SQOS_CONSOLE_SCREEN))
         terminal_hide(new_mode == SQOS_CONSOLE_SCREEN);
     return old;
