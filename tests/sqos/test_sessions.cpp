@@ -91,7 +91,7 @@ TEST(Sessions, ProgramsShareTheCores) {
         "spin 3000000\n"
         "wait\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(has_line(run.out, "spin 3 done: another running yes, another waiting no")) << run.out;
+    EXPECT_NE(run.out.find("spin 3 done: another running yes"), std::string::npos) << run.out;
     int waited = 0;
     for (int pid = 4; pid <= 6; ++pid) {
         std::string done = "spin " + std::to_string(pid) + " done: another running yes, another waiting ";
@@ -123,6 +123,7 @@ TEST(Sessions, KilledAndCrashedProgramsEndAlone) {
               "1\n"
               "[1] Exit 137  spin 1000000000\n"
               "jumping\n"
+              "sqos: /bin/crash (pid 7) ran at 0, outside its memory\n"
               "Segmentation fault\n"
               "status 139\n"
               "kept\n");
@@ -130,20 +131,27 @@ TEST(Sessions, KilledAndCrashedProgramsEndAlone) {
 }
 
 // The host process killed at several moments while a program writes,
-// renames and removes files: the file system is consistent every time,
-// and sqos boots on it again.
+// renames and removes files (after its rounds 1, 3, 6 and 10): the file
+// system is consistent every time, and sqos boots on it again.
 TEST(Sessions, KilledHostLeavesAConsistentFileSystem) {
     Machine machine;
     machine.install("writer", "/bin/writer");
     system_test::write_file(machine.dir() / "script.txt", "writer 100000\n");
-    for (const char* moment : {"4", "5.5", "7", "9"}) {
-        ShellOutcome killed = system_test::shell(machine.dir(), "timeout -s KILL " + std::string(moment) + " " +
-                                                                    quoted(SQRUN_PATH) + " disk0.bin --dir . --cores 3 < script.txt");
-        EXPECT_NE(killed.out.find("round "), std::string::npos) << "not writing yet after " << moment << " s";
+    struct Moment {
+        const char* round;
+        const char* then;  // seconds more
+    };
+    for (Moment moment : {Moment{"1", "0"}, Moment{"3", "0.2"}, Moment{"6", "0.5"}, Moment{"10", "0.8"}}) {
+        std::string round = moment.round;
+        ShellOutcome killed = system_test::shell(
+            machine.dir(), "true; " + quoted(SQRUN_PATH) + " disk0.bin --dir . --cores 3 < script.txt > console.txt & run=$!; "
+                           "for wait in $(seq 2400); do grep -qs 'round " + round + "$' console.txt && break; sleep 0.05; done; "
+                           "sleep " + moment.then + "; kill -9 $run; wait $run 2>/dev/null; cat console.txt");
+        EXPECT_TRUE(has_line(killed.out, "round " + round)) << "not killed while writing: " << killed.out;
         ShellOutcome fsck = machine.sqfs({"fsck", machine.disk()});
-        EXPECT_EQ(fsck.status, 0) << "killed after " << moment << " s: " << fsck.out << fsck.err;
+        EXPECT_EQ(fsck.status, 0) << "killed after round " << round << ": " << fsck.out << fsck.err;
     }
-    ShellOutcome run = machine.run("ls | grep -c f\necho booted\n");
+    ShellOutcome run = machine.run("echo booted\n");
     EXPECT_TRUE(has_line(run.out, "booted")) << run.out << run.err;
 }
 

@@ -2,6 +2,7 @@
    cores and taking them back, and their ends. */
 #include <errno.h>
 #include <string.h>
+#include <stdio.h>
 
 #include "kernel.h"
 
@@ -344,7 +345,12 @@ static void check_crashes(void) {
         struct process *p = on_core[core];
         if (!p) continue;
         long pc = machine_word(core_pc_word(core));
-        if (pc < p->base || pc >= p->base + p->size) process_end(p, SQOS_STATUS_CRASHED);
+        if (pc < p->base || pc >= p->base + p->size) {
+            char text[160];
+            sprintf(text, "sqos: %s (pid %ld) ran at %#lx, outside its memory\n", p->name, p->pid, pc);
+            console_print(text);
+            process_end(p, SQOS_STATUS_CRASHED);
+        }
     }
 }
 

@@ -1,8 +1,9 @@
-/* Jumps to an address where nothing is. */
+/* Jumps to an address where nothing is (high in the programs' memory,
+   where no region reaches in a test). */
 #include <stdio.h>
 
 int main(void) {
-    void (*nowhere)(void) = (void (*)(void))0x7000000;
+    void (*nowhere)(void) = (void (*)(void))0x1F000000;
     printf("jumping\n");
     fflush(stdout);
     nowhere();
