@@ -60,14 +60,16 @@ void sqfs_cache_free(struct sqfs *fs) {
     free(fs->cache_memory);
     fs->cache = NULL;
     fs->cache_memory = NULL;
+    fs->last_found = NULL;
     fs->cache_count = 0;
 }
 
 int sqfs_buffer(struct sqfs *fs, uint32_t block, int fresh, struct sqfs_buffer **buffer) {
     struct sqfs_buffer *found = NULL, *victim = NULL;
     if (block >= fs->layout.blocks) return SQFS_ECORRUPT;
-    for (int i = 0; i < fs->cache_count; i++) {
-        struct sqfs_buffer *b = &fs->cache[i];
+    struct sqfs_buffer *last = fs->last_found;
+    if (last && last->valid && last->block == block) found = last;
+    for (struct sqfs_buffer *b = fs->cache, *end = fs->cache + fs->cache_count; b < end && !found; b++) {
         if (b->valid && b->block == block) {
             found = b;
             break;
@@ -88,6 +90,7 @@ int sqfs_buffer(struct sqfs *fs, uint32_t block, int fresh, struct sqfs_buffer *
     }
     if (fresh) memset(found->data, 0, SQFS_BLOCK_SIZE);
     found->used = ++fs->cache_clock;
+    fs->last_found = found;
     *buffer = found;
     return 0;
 }

@@ -217,7 +217,7 @@ static int check_bitmap(struct check *k) {
     const struct sqfs_layout *l = &k->fs->layout;
     char line[96];
     for (uint32_t b = 0; b < l->blocks; b++) {
-        int used;
+        int used = 0;
         int status = sqfs_bit(k->fs, b, &used);
         if (status < 0) return status;
         if (used && !k->owned[b]) {

@@ -57,6 +57,7 @@ struct sqfs {
     int failed; /* a device error during a commit: nothing more is written */
     int cache_count;
     struct sqfs_buffer *cache;
+    struct sqfs_buffer *last_found; /* the last block looked up: the next lookup is often it */
     unsigned char *cache_memory;
     unsigned long cache_clock;
     int dirty_count;
