@@ -3,12 +3,22 @@
    yourself. Drawn at the window's size, with sound effects played by core 1,
    a high-score table and the settings (level, sound) kept on disk 1.
 
+   Built for sqos (sqcc --os) it is a program among others: the keys come
+   from standard input in the console's screen mode (the system then leaves
+   the framebuffer to the game), the table and settings are kept in the
+   file /home/.snake, there is no sound (programs get no second core) and
+   the game sleeps between frames instead of watching the clock.
+
    Compiled code is slow per statement here (a multiplication or a division
    costs thousands of instructions, a byte access dozens), so the hot paths
    use additions, tables and word writes of two pixels, and every frame
    redraws only the cells that changed. */
 #include <machine.h>
 #include <stdlib.h>
+#ifdef __SQOS__
+#include <sqos.h>
+#include <stdio.h>
+#endif
 
 /* ---- Colours: words of two pixels. */
 #define COLOUR(r, g, b) pixel_pair(pixel_colour(r, g, b))
@@ -130,11 +140,16 @@ long draw_number(long x, long y, long n, long unit, long colour) {
 
 /* ---- Sound: core 1 plays square-wave tones that main asks for. The tone
    player keeps to the rules for a second core (<machine.h>): its own
-   words, no calls, no multiplications. */
-#define LOUDNESS (5000L * 0x1000000000000L)
+   words, no calls, no multiplications. Under sqos there is none, but the
+   setting is kept. */
 #define HALF_PERIOD(hz) (0x80000000L / (hz))
-volatile long tone_request, tone_half, tone_slide, tone_length, tone_quit;
 long sound_on = 1, sound_core = 0;
+
+#ifdef __SQOS__
+void tone(long half, long slide, long length) { (void)half, (void)slide, (void)length; }
+#else
+#define LOUDNESS (5000L * 0x1000000000000L)
+volatile long tone_request, tone_half, tone_slide, tone_length, tone_quit;
 
 void tone_player(void) {
     long seen = 0, playing = 0, high = 0, half = 0, slide = 0;
@@ -173,50 +188,78 @@ void tone(long half, long slide, long length) {
     tone_length = length;
     tone_request += 1;
 }
+#endif
 
-/* ---- Saved on disk 1: "SNK" and a version byte, the level, sound on or
-   off, the number of high scores and the scores (3 bytes each, most
-   significant first). Anything else (a new, zero disk) reads as no scores
-   and the default settings. */
+/* ---- Saved on disk 1 (under sqos in the file SAVE_FILE): "SNK" and a
+   version byte, the level, sound on or off, the number of high scores and
+   the scores (3 bytes each, most significant first). Anything else (a new,
+   zero disk, or no file) reads as no scores and the default settings. */
 #define SCORES 8
 #define SCORE_AT(k) (7 + 3 * (k))
+#define SAVED_BYTES SCORE_AT(SCORES)
+#define SAVE_FILE "/home/.snake"
 long high_scores[SCORES], high_score_count;
 long level = 1, disk_ok = 0;
 
 void load_saved(void) {
+    long saved[SAVED_BYTES];
+#ifdef __SQOS__
+    unsigned char bytes[SAVED_BYTES];
+    disk_ok = 1; /* until a save fails */
+    FILE *f = fopen(SAVE_FILE, "r");
+    if (!f) return;
+    long got = (long)fread(bytes, 1, SAVED_BYTES, f);
+    fclose(f);
+    for (long k = 0; k < SAVED_BYTES; ++k) saved[k] = k < got ? bytes[k] : 0;
+#else
     unsigned long start = clock_now();
     /* Disk 1 opens soon after start-up when its file exists. */
     while (!disk_ready(1) && clock_now() - start < clock_milliseconds(600)) {
     }
     disk_ok = disk_ready(1);
     if (!disk_ok) return;
-    if (disk_read(1, 0) != 'S' || disk_read(1, 1) != 'N' || disk_read(1, 2) != 'K' || disk_read(1, 3) != 1) return;
-    long l = disk_read(1, 4), s = disk_read(1, 5), n = disk_read(1, 6);
+    for (long k = 0; k < SAVED_BYTES; ++k) saved[k] = disk_read(1, k);
+#endif
+    if (saved[0] != 'S' || saved[1] != 'N' || saved[2] != 'K' || saved[3] != 1) return;
+    long l = saved[4], s = saved[5], n = saved[6];
     if (l >= 1 && l <= 9) level = l;
     sound_on = s == 1;
     if (n < 0 || n > SCORES) n = 0;
     for (long k = 0; k < n; ++k) {
         long at = SCORE_AT(k);
-        high_scores[k] = disk_read(1, at) * 65536 + disk_read(1, at + 1) * 256 + disk_read(1, at + 2);
+        high_scores[k] = saved[at] * 65536 + saved[at + 1] * 256 + saved[at + 2];
     }
     high_score_count = n;
 }
 
 void save(void) {
     if (!disk_ok) return;
-    disk_write(1, 0, 'S');
-    disk_write(1, 1, 'N');
-    disk_write(1, 2, 'K');
-    disk_write(1, 3, 1);
-    disk_write(1, 4, level);
-    disk_write(1, 5, sound_on);
-    disk_write(1, 6, high_score_count);
+    unsigned char saved[SAVED_BYTES];
+    saved[0] = 'S';
+    saved[1] = 'N';
+    saved[2] = 'K';
+    saved[3] = 1;
+    saved[4] = level;
+    saved[5] = sound_on;
+    saved[6] = high_score_count;
     for (long k = 0; k < high_score_count; ++k) {
         long at = SCORE_AT(k), s = high_scores[k];
-        disk_write(1, at, s / 65536);
-        disk_write(1, at + 1, s / 256 % 256);
-        disk_write(1, at + 2, s % 256);
+        saved[at] = s / 65536;
+        saved[at + 1] = s / 256 % 256;
+        saved[at + 2] = s % 256;
     }
+    long length = SCORE_AT(high_score_count);
+#ifdef __SQOS__
+    FILE *f = fopen(SAVE_FILE, "w");
+    if (!f) {
+        disk_ok = 0;
+        return;
+    }
+    if ((long)fwrite(saved, 1, length, f) != length) disk_ok = 0;
+    if (fclose(f) != 0) disk_ok = 0;
+#else
+    for (long k = 0; k < length; ++k) disk_write(1, k, saved[k]);
+#endif
 }
 
 /* Puts score into the table; its place (0 first), or -1. */
@@ -414,12 +457,18 @@ void draw_title(void) {
     after = draw_number(after, y, level, 2, TEXT);
     draw_text(after, y, "   + - OR WHEEL", 2, DIM_TEXT);
     y += 32;
+#ifndef __SQOS__
     after = draw_text(x, y, "SOUND ", 2, DIM_TEXT);
     draw_text(after, y, sound_on && sound_core ? "ON    M" : "OFF   M", 2, TEXT);
     y += 32;
+#endif
     draw_text(x, y, "SPACE OR CLICK: PLAY", 2, TEXT);
     y += 32;
+#ifdef __SQOS__
+    draw_text(x, y, "ARROWS OR CLICK: STEER   ESC OR Q: QUIT", 2, DIM_TEXT);
+#else
     draw_text(x, y, "ARROWS OR CLICK: STEER   ESC: QUIT", 2, DIM_TEXT);
+#endif
     y += 50;
     draw_text(x, y, "HIGH SCORES", 2, TITLE);
     y += 32;
@@ -431,7 +480,11 @@ void draw_title(void) {
         after = draw_text(x, y, place, 2, DIM_TEXT);
         draw_number(after + 16, y, high_scores[k], 2, k == last_place ? TITLE : TEXT);
     }
+#ifdef __SQOS__
+    if (!disk_ok) draw_text(x, y, "SCORES NOT SAVED", 2, DIM_TEXT);
+#else
     if (!disk_ok) draw_text(x, y, "NO DISK 1: NOT SAVED", 2, DIM_TEXT);
+#endif
     show_frame();
 }
 
@@ -445,14 +498,63 @@ void steer_to(long px, long py) {
         turn(0, dy < 0 ? -1 : 1);
 }
 
+#ifdef __SQOS__
+/* ---- Keys under sqos: standard input's bytes as typed, the arrows as
+   ESC [ A to D, turned into the machine's key codes (0: none yet). q, an
+   Escape alone and the end of the input quit. */
+unsigned char key_bytes[64];
+long key_length, key_next;
+
+long take_key(void) {
+    if (key_next == key_length) {
+        long n = sqos_read_nowait(key_bytes, sizeof key_bytes);
+        key_next = 0;
+        key_length = n > 0 ? n : 0;
+        if (n == 0) return escape_key_code;
+        if (n < 0) return 0;
+    }
+    long c = key_bytes[key_next++];
+    if (c == '\r' || c == '\n') return return_key_code;
+    if (c == 'q' || c == 'Q') return escape_key_code;
+    if (c != 27) return c;
+    if (key_next == key_length || key_bytes[key_next] != '[') return escape_key_code;
+    /* A sequence: parameters, then the byte that names the key. */
+    for (++key_next; key_next < key_length; ++key_next) {
+        c = key_bytes[key_next];
+        if ((c >= '0' && c <= '9') || c == ';') continue;
+        ++key_next;
+        if (c == 'A') return up_key_code;
+        if (c == 'B') return down_key_code;
+        if (c == 'C') return right_key_code;
+        if (c == 'D') return left_key_code;
+        return 0;
+    }
+    return 0;
+}
+
+/* Waits asleep for up to ms milliseconds when no key came in, so that the
+   game leaves the cores to other programs between frames. */
+void idle(long key, long ms) {
+    if (key == 0 && ms > 0) sqos_sleep(ms);
+}
+#else
+#define take_key key_take
+#define idle(key, ms)
+#endif
+
 #define TITLE_SCREEN 0
+#define FRAME_MS 20 /* the longest wait between looks at the keys and the mouse */
 #define PLAYING 1
 #define CRASHED 2
 
 int main(void) {
     srand(clock_now());
     load_saved();
+#ifdef __SQOS__
+    sqos_console(SQOS_CONSOLE_SCREEN, NULL);
+#else
     sound_core = core_start(1, tone_player);
+#endif
     measure_screen();
     long mode = TITLE_SCREEN, crashed_at = 0, was_down = 0, mouse_fx = 0, mouse_fy = 0;
     draw_title();
@@ -466,7 +568,7 @@ int main(void) {
                 show_frame();
             }
         }
-        long key = key_take();
+        long key = take_key();
         mouse_take(&mouse_fx, &mouse_fy);
         long down = mouse_left(), clicked = down && !was_down;
         was_down = down;
@@ -482,11 +584,13 @@ int main(void) {
             if (key >= '1' && key <= '9') level = key - '0';
             if (level < 1) level = 1;
             if (level > 9) level = 9;
+#ifndef __SQOS__
             if (key == 'm' || key == 'M') {
                 sound_on = !sound_on;
                 save();
                 draw_title();
             }
+#endif
             if (level != old_level) {
                 save();
                 draw_title();
@@ -497,6 +601,7 @@ int main(void) {
                 start_round();
                 show_frame();
             }
+            idle(key, FRAME_MS);
             continue;
         }
         if (mode == CRASHED) {
@@ -504,6 +609,7 @@ int main(void) {
                 mode = TITLE_SCREEN;
                 draw_title();
             }
+            idle(key, FRAME_MS);
             continue;
         }
         if (key == up_key_code) turn(0, -1);
@@ -511,7 +617,11 @@ int main(void) {
         if (key == left_key_code) turn(-1, 0);
         if (key == right_key_code) turn(1, 0);
         if (clicked) steer_to(mouse_pixels(mouse_fx, screen_w), mouse_pixels(mouse_fy, screen_h));
-        if ((long)(clock_now() - next_tick) < 0) continue;
+        long early = (long)(next_tick - clock_now());
+        if (early > 0) {
+            idle(key, early < clock_milliseconds(FRAME_MS) ? early / clock_milliseconds(1) : FRAME_MS);
+            continue;
+        }
         next_tick += tick_length();
         if (!step()) {
             tone(HALF_PERIOD(300), 60000, clock_milliseconds(500));
@@ -524,7 +634,11 @@ int main(void) {
         show_frame();
     }
     save();
+#ifdef __SQOS__
+    sqos_console(SQOS_CONSOLE_LINE, NULL);
+#else
     tone_quit = 1;
     sound_off();
+#endif
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/bin/bash
-# snake_check.sh [SQCC SQRUN]: checks guest/sqos/bin/snake.c's sqos build.
+# snake_check.sh [SQCC SQRUN]: checks the sqos build of guest/examples/snake.c.
 # Both builds must compile without warnings. Then, with no system to run
 # on, sqrun runs the sqos build's code with the system's calls answered by
 # a harness: key decoding, the saved file's round trip and a failing save,
@@ -10,7 +10,7 @@ set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 sqcc=${1:-$root/build/sqcc}
 sqrun=${2:-$root/build/sqrun}
-source_file=$root/guest/sqos/bin/snake.c
+source_file=$root/guest/examples/snake.c
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
