@@ -217,10 +217,19 @@ static long program_file(const char *path, struct sqfs_stat *st, struct cached_p
     c->image = (char *)cache_take(image);
     /* The packed bytes go last, where the next program will go. */
     unsigned char *file = (unsigned char *)cache_top;
-    long n = sqfs_read(fs, handle, file, rest);
+    /* In pieces, taking keys between them: the key register holds one, and
+       the disk is slow. */
+    long n = 0;
+    while (n < rest) {
+        long piece = rest - n < 4096 ? rest - n : 4096;
+        long got = sqfs_read(fs, handle, file + n, piece);
+        if (got < 0) status = got;
+        if (got <= 0) break;
+        n += got;
+        console_poll();
+    }
     sqfs_close(fs, handle);
-    if (n < 0) status = n;
-    else if (n != rest) status = -EIO;
+    if (status == 0 && n != rest) status = -EIO;
     if (status == 0) status = unpack_image(file, packed, c->image, image);
     if (status == 0) status = unpack_relocations(file + packed, rest - packed, c->relocations, relocations, image);
     if (status < 0) {
