@@ -285,7 +285,7 @@ int sqos_console(long mode, struct sqos_console *info) {
 }
 EOF
 for p in ls rm mkdir rmdir cp mv df ps kill; do
-    gcc -Wall -Wextra -Werror -I "$fake/include" "$bin/$p.c" "$fake/sqos_host.c" -o "$fake/$p" || fail "gcc $p.c"
+    gcc -Wall -Wextra -Werror -I "$fake/include" "$bin/$p.c" "$fake/sqos_host.c" "$root/guest/libc/src/sqos_paths.c" -o "$fake/$p" || fail "gcc $p.c"
 done
 
 # host PROGRAM ARGS... WANT: output (both streams) and status as given.

@@ -118,6 +118,11 @@ int sqos_readdir(const char *path, long *cursor, struct sqos_dirent *entry);
 int sqos_chdir(const char *path);
 int sqos_getcwd(char *buffer, long size);
 int sqos_statfs(struct sqos_statfs *st);
+/* Whether path names a directory (a path ending in '/' counts as one). */
+int sqos_is_directory(const char *path);
+/* directory/NAME, NAME the last part of path: a new string (malloc), NULL
+   without memory. For a copy or move into a directory. */
+char *sqos_path_inside(const char *directory, const char *path);
 
 /* Starts the program file at path (a name without '/' is looked up in
    /bin) with argv (argv[0] its name, NULL at the end), standard input from

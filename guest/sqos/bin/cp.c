@@ -8,30 +8,6 @@
 
 static char buffer[16384];
 
-/* Whether path names a directory (a trailing '/' says so too). */
-static int is_directory(const char *path) {
-    struct sqos_stat st;
-    size_t n = strlen(path);
-    if (n > 0 && path[n - 1] == '/') return 1;
-    return sqos_stat(path, &st) == 0 && st.kind == SQOS_DIRECTORY;
-}
-
-/* directory/NAME, NAME the last part of path (a new string). */
-static char *inside(const char *directory, const char *path) {
-    size_t end = strlen(path);
-    while (end > 1 && path[end - 1] == '/') end--;
-    size_t start = end;
-    while (start > 0 && path[start - 1] != '/') start--;
-    size_t n = strlen(directory);
-    char *joined = malloc(n + 1 + (end - start) + 1);
-    if (!joined) return NULL;
-    memcpy(joined, directory, n);
-    if (n == 0 || directory[n - 1] != '/') joined[n++] = '/';
-    memcpy(joined + n, path + start, end - start);
-    joined[n + (end - start)] = '\0';
-    return joined;
-}
-
 int main(int argc, char **argv) {
     if (argc != 3) {
         fputs("usage: cp SRC DST\n", stderr);
@@ -44,8 +20,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "cp: %s: %s\n", source, strerror(EISDIR));
         return 1;
     }
-    if (is_directory(target)) {
-        target = inside(target, source);
+    if (sqos_is_directory(target)) {
+        target = sqos_path_inside(target, source);
         if (!target) {
             fprintf(stderr, "cp: %s\n", strerror(ENOMEM));
             return 1;

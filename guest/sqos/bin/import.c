@@ -28,30 +28,6 @@ static char data[16383]; /* a multiple of three */
 #define OFFSET 21 /* five bytes, most significant first */
 #define DATA 26
 
-/* Whether path names a directory (a trailing '/' says so too). */
-static int is_directory(const char *path) {
-    struct sqos_stat st;
-    size_t n = strlen(path);
-    if (n > 0 && path[n - 1] == '/') return 1;
-    return sqos_stat(path, &st) == 0 && st.kind == SQOS_DIRECTORY;
-}
-
-/* directory/NAME, NAME the last part of path (a new string). */
-static char *inside(const char *directory, const char *path) {
-    size_t end = strlen(path);
-    while (end > 1 && path[end - 1] == '/') end--;
-    size_t start = end;
-    while (start > 0 && path[start - 1] != '/') start--;
-    size_t n = strlen(directory);
-    char *joined = malloc(n + 1 + (end - start) + 1);
-    if (!joined) return NULL;
-    memcpy(joined, directory, n);
-    if (n == 0 || directory[n - 1] != '/') joined[n++] = '/';
-    memcpy(joined + n, path + start, end - start);
-    joined[n + (end - start)] = '\0';
-    return joined;
-}
-
 /* Waits for the next packet and takes it: its offset into offset[0..4]
    and its bytes into chunk. 0, or -1 when none comes in time or it is
    damaged. */
@@ -76,8 +52,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     char *target = argc == 3 ? argv[2] : argv[1];
-    if (argc == 3 && is_directory(target)) {
-        target = inside(target, argv[1]);
+    if (argc == 3 && sqos_is_directory(target)) {
+        target = sqos_path_inside(target, argv[1]);
         if (!target) {
             fprintf(stderr, "import: %s\n", strerror(ENOMEM));
             return 1;
