@@ -283,6 +283,9 @@ int sqos_console(long mode, struct sqos_console *info) {
     info->mode = SQOS_CONSOLE_LINE;
     return 0;
 }
+/* Standard output is the console where SQOS_COLUMNS says there is one,
+   unless SQOS_PIPED says it goes into a pipe. */
+int sqos_handle_is_console(long handle) { return handle == 1 && getenv("SQOS_PIPED") == NULL; }
 EOF
 for p in ls rm mkdir rmdir cp mv df ps kill; do
     gcc -Wall -Wextra -Werror -I "$fake/include" "$bin/$p.c" "$fake/sqos_host.c" "$root/guest/libc/src/sqos_paths.c" -o "$fake/$p" || fail "gcc $p.c"
@@ -334,6 +337,8 @@ checks=$((checks + 1))
     fail "ls in columns: $(SQOS_COLUMNS=20 "$fake/ls" columns)"
 checks=$((checks + 1))
 [ "$(SQOS_COLUMNS=5 "$fake/ls" columns | wc -l)" = 7 ] || fail "ls on a narrow console: not one a line"
+checks=$((checks + 1))
+[ "$(SQOS_COLUMNS=80 SQOS_PIPED=1 "$fake/ls" columns | wc -l)" = 7 ] || fail "ls into a pipe: not one a line"
 
 host "status 0" mkdir -p a/b/c
 host "status 0" mkdir -p a/b/c

@@ -36,6 +36,7 @@
 #define sqos_kind_getpid 48
 #define sqos_kind_handle_read 49
 #define sqos_kind_handle_write 50
+#define sqos_kind_handle_is_console 51
 
 #define SQOS_NAME_MAX 120
 #define SQOS_PATH_MAX 1024
@@ -146,6 +147,8 @@ int sqos_pipe(long handles[2]);
 /* open flags are <machine.h>'s console_open_... */
 long sqos_open(const char *path, long flags);
 int sqos_close(long handle);
+/* 1 when the handle is the console (not a file or a pipe), else 0. */
+int sqos_handle_is_console(long handle);
 long sqos_read(long handle, void *buffer, long count);
 long sqos_write(long handle, const void *buffer, long count);
 

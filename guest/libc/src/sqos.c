@@ -47,6 +47,7 @@ long sqos_getpid(void) { return call(sqos_kind_getpid, 0, 0, 0); }
 int sqos_pipe(long handles[2]) { return (int)call(sqos_kind_pipe, (long)handles, 0, 0); }
 long sqos_open(const char *path, long flags) { return call(console_kind_open, (long)path, flags, 0); }
 int sqos_close(long handle) { return (int)call(console_kind_close, handle, 0, 0); }
+int sqos_handle_is_console(long handle) { return (int)call(sqos_kind_handle_is_console, handle, 0, 0); }
 long sqos_read(long handle, void *buffer, long count) {
     return call(sqos_kind_handle_read, handle, (long)buffer, count);
 }

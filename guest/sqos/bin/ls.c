@@ -1,6 +1,6 @@
 /* ls [-l] [-a] [PATH...]: the names in each directory (the current one
    without PATH), sorted, skipping those that begin with '.' unless -a; a
-   file PATH shows itself. One name a line, or in columns on an interactive
+   file PATH shows itself. One name a line, or in columns when the output is an interactive
    console; -l adds the kind (d or -), the size and the time of the last
    change (UTC). */
 #include <errno.h>
@@ -138,7 +138,8 @@ int main(int argc, char **argv) {
         }
     }
     struct sqos_console console;
-    if (!long_format && sqos_console(-1, &console) == 0 && console.interactive) columns = console.columns;
+    if (!long_format && sqos_console(-1, &console) == 0 && console.interactive && sqos_handle_is_console(1) == 1)
+        columns = console.columns;
 
     static char *here[] = {"."};
     char **paths = argv + i;

@@ -330,6 +330,10 @@ static long serve_block(struct process *p, long kind, long *answer, long address
     if (kind == console_kind_open) result = open_file(p, a[0], a[1], 0);
     else if (kind == console_kind_temporary) result = open_file(p, 0, 0, 1);
     else if (kind == console_kind_close) result = close_handle(p, a[0]);
+    else if (kind == sqos_kind_handle_is_console) {
+        result = handle_object(p, a[0]);
+        if (result >= 0) result = objects[result].kind == object_console;
+    }
     else if (kind == console_kind_file_read || kind == sqos_kind_handle_read ||
              kind == console_kind_file_write || kind == sqos_kind_handle_write) {
         long writing = kind == console_kind_file_write || kind == sqos_kind_handle_write;
